@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Set-up, build and run for a fresh Debian 12 machine.
+#   ./dev.sh demo [ovdemo options]   build and run the demo host app against a local collector
+#   ./dev.sh test                    build with sanitizers and run every test suite
+#   ./dev.sh bench                   build optimised and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake g++ make pkg-config python3 gzip openssl zlib1g-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libicu-dev)
+JOBS=$(nproc)
+
+setup() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "These packages are missing; install them with:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+build() {  # build DIR CMAKE_ARGS...
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$JOBS"
+}
+
+cmd=${1:-}
+[ $# -gt 0 ] && shift
+case "$cmd" in
+  demo)
+    setup
+    build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=OFF
+    exec build/release/examples/ovdemo "$@"
+    ;;
+  test)
+    setup
+    build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    cd build/test && ctest --output-on-failure -j"$JOBS" "$@"
+    ;;
+  bench)
+    setup
+    build build/bench -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
+    for b in build/bench/bench/*_bench; do "$b" "$@"; done
+    ;;
+  *)
+    echo "usage: $0 demo|test|bench [args]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,1 @@
+namespace links { const char* libraryName() { return "OrvantaLinks"; } }

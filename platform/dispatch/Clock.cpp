@@ -1,0 +1,125 @@
+#include "platform/dispatch/Clock.hpp"
+
+#include <chrono>
+
+#include "platform/dispatch/DispatchQueue.hpp"
+
+namespace platform::dispatch {
+namespace {
+
+std::mutex gClockMutex;
+std::shared_ptr<Clock> gClock;
+
+}  // namespace
+
+std::shared_ptr<Clock> Clock::current() {
+    std::lock_guard lock(gClockMutex);
+    if (!gClock) gClock = std::make_shared<SystemClock>();
+    return gClock;
+}
+
+void Clock::install(std::shared_ptr<Clock> clock) {
+    std::shared_ptr<Clock> old;
+    {
+        std::lock_guard lock(gClockMutex);
+        old = std::move(gClock);
+        gClock = std::move(clock);
+    }
+    // `old` is released here, outside the lock: a system clock joins its timer thread.
+}
+
+SystemClock::SystemClock() : thread_([this] { run(); }) {}
+
+SystemClock::~SystemClock() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+}
+
+double SystemClock::now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::schedule(double delay, std::shared_ptr<DispatchQueue> queue, WorkItemRef item) {
+    auto due = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(std::max(0.0, delay)));
+    {
+        std::lock_guard lock(mutex_);
+        timers_.push(Timer{due, seq_++, std::move(queue), std::move(item)});
+    }
+    cv_.notify_all();
+}
+
+void SystemClock::run() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (timers_.empty()) {
+            cv_.wait(lock);
+            continue;
+        }
+        auto due = timers_.top().due;
+        if (std::chrono::steady_clock::now() < due) {
+            cv_.wait_until(lock, due);
+            continue;
+        }
+        Timer timer = timers_.top();
+        timers_.pop();
+        lock.unlock();
+        if (!timer.item->isCancelled()) timer.queue->async(timer.item);
+        timer = {};
+        lock.lock();
+    }
+}
+
+double ManualClock::now() {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void ManualClock::schedule(double delay, std::shared_ptr<DispatchQueue> queue, WorkItemRef item) {
+    std::lock_guard lock(mutex_);
+    timers_.push(Timer{now_ + std::max(0.0, delay), seq_++, std::move(queue), std::move(item)});
+}
+
+void ManualClock::advance(double seconds) {
+    std::lock_guard serial(advanceMutex_);
+    double target;
+    {
+        std::lock_guard lock(mutex_);
+        target = now_ + seconds;
+    }
+    for (;;) {
+        Timer timer;
+        {
+            std::lock_guard lock(mutex_);
+            while (!timers_.empty() && timers_.top().item->isCancelled()) timers_.pop();
+            if (timers_.empty() || timers_.top().due > target) break;
+            timer = timers_.top();
+            timers_.pop();
+            now_ = std::max(now_, timer.due);
+        }
+        // Run it on its own queue and wait, so time moves on only after the work is done.
+        auto item = timer.item;
+        timer.queue->sync([item] { item->perform(); });
+    }
+    std::lock_guard lock(mutex_);
+    now_ = std::max(now_, target);
+}
+
+std::size_t ManualClock::pendingTimers() {
+    std::lock_guard lock(mutex_);
+    auto copy = timers_;
+    std::size_t n = 0;
+    while (!copy.empty()) {
+        if (!copy.top().item->isCancelled()) ++n;
+        copy.pop();
+    }
+    return n;
+}
+
+}  // namespace platform::dispatch

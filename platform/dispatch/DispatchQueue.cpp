@@ -1,0 +1,244 @@
+#include "platform/dispatch/DispatchQueue.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dispatch/Clock.hpp"
+#include "platform/testing/PlatformReset.hpp"
+
+namespace platform::dispatch {
+
+enum class QueueKind { Serial, Main, Concurrent };
+
+struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State> {
+    std::string label;
+    QueueKind kind;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> tasks;
+    std::vector<std::thread> workers;
+    bool stopping = false;
+    // Main loop bookkeeping.
+    bool loopStopRequested = false;
+    std::thread::id mainThreadId;
+
+    State(std::string l, QueueKind k) : label(std::move(l)), kind(k) {}
+
+    void enqueue(std::function<void()> task);
+    void workerLoop();
+};
+
+namespace {
+
+thread_local const DispatchQueue::State* tCurrentQueue = nullptr;
+
+struct CurrentScope {
+    const DispatchQueue::State* previous;
+    explicit CurrentScope(const DispatchQueue::State* s) : previous(tCurrentQueue) { tCurrentQueue = s; }
+    ~CurrentScope() { tCurrentQueue = previous; }
+};
+
+std::mutex gSingletonsMutex;
+std::shared_ptr<DispatchQueue::State> gMainState;
+QueueRef gMainQueue;
+QueueRef gGlobalQueue;
+
+QueueRef mainQueueLocked() {
+    if (!gMainQueue) {
+        gMainState = std::make_shared<DispatchQueue::State>("com.apple.main-thread", QueueKind::Main);
+        gMainQueue = std::make_shared<DispatchQueue>(gMainState);
+    }
+    return gMainQueue;
+}
+
+}  // namespace
+
+void DispatchQueue::State::enqueue(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex);
+        tasks.push_back(std::move(task));
+        if (kind == QueueKind::Serial && workers.empty()) {
+            // Started on first use; the thread keeps the state alive until it has drained.
+            workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+        } else if (kind == QueueKind::Concurrent && workers.empty()) {
+            unsigned n = std::max(4u, std::thread::hardware_concurrency());
+            for (unsigned i = 0; i < n; ++i) workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+        }
+    }
+    cv.notify_one();
+}
+
+void DispatchQueue::State::workerLoop() {
+    CurrentScope scope(this);
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return stopping || !tasks.empty(); });
+            if (tasks.empty()) return;  // stopping and drained
+            task = std::move(tasks.front());
+            tasks.pop_front();
+        }
+        task();
+    }
+}
+
+DispatchQueue::DispatchQueue(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+DispatchQueue::~DispatchQueue() {
+    if (state_->kind == QueueKind::Main) return;
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        workers.swap(state_->workers);
+    }
+    state_->cv.notify_all();
+    for (auto& t : workers) {
+        // The last reference may go away on one of the queue's own threads.
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
+}
+
+QueueRef DispatchQueue::make(std::string label) {
+    return std::make_shared<DispatchQueue>(std::make_shared<State>(std::move(label), QueueKind::Serial));
+}
+
+QueueRef DispatchQueue::main() {
+    std::lock_guard lock(gSingletonsMutex);
+    return mainQueueLocked();
+}
+
+QueueRef DispatchQueue::global() {
+    std::lock_guard lock(gSingletonsMutex);
+    if (!gGlobalQueue)
+        gGlobalQueue = std::make_shared<DispatchQueue>(std::make_shared<State>("com.apple.root.default-qos", QueueKind::Concurrent));
+    return gGlobalQueue;
+}
+
+const std::string& DispatchQueue::label() const { return state_->label; }
+bool DispatchQueue::isMain() const { return state_->kind == QueueKind::Main; }
+
+void DispatchQueue::async(std::function<void()> block) { state_->enqueue(std::move(block)); }
+
+void DispatchQueue::async(WorkItemRef item) {
+    state_->enqueue([item = std::move(item)] { item->perform(); });
+}
+
+void DispatchQueue::sync(const std::function<void()>& block) {
+    if (isCurrent()) {
+        block();
+        return;
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    state_->enqueue([&] {
+        block();
+        {
+            std::lock_guard lock(m);
+            done = true;
+        }
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+}
+
+void DispatchQueue::asyncAfter(double seconds, WorkItemRef item) {
+    Clock::current()->schedule(seconds, shared_from_this(), std::move(item));
+}
+
+WorkItemRef DispatchQueue::asyncAfter(double seconds, std::function<void()> block) {
+    auto item = makeWorkItem(std::move(block));
+    asyncAfter(seconds, item);
+    return item;
+}
+
+bool DispatchQueue::isCurrent() const { return tCurrentQueue == state_.get(); }
+
+bool DispatchQueue::isMainThread() {
+    auto main = DispatchQueue::main();
+    std::lock_guard lock(main->state_->mutex);
+    return main->state_->mainThreadId == std::this_thread::get_id();
+}
+
+void MainLoop::run() {
+    auto s = [&] {
+        std::lock_guard lock(gSingletonsMutex);
+        mainQueueLocked();
+        return gMainState;
+    }();
+    {
+        std::lock_guard lock(s->mutex);
+        s->mainThreadId = std::this_thread::get_id();
+    }
+    CurrentScope scope(s.get());
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(s->mutex);
+            s->cv.wait(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
+            if (s->loopStopRequested) {
+                s->loopStopRequested = false;
+                return;
+            }
+            task = std::move(s->tasks.front());
+            s->tasks.pop_front();
+        }
+        task();
+    }
+}
+
+void MainLoop::drain() {
+    auto s = [&] {
+        std::lock_guard lock(gSingletonsMutex);
+        mainQueueLocked();
+        return gMainState;
+    }();
+    {
+        std::lock_guard lock(s->mutex);
+        s->mainThreadId = std::this_thread::get_id();
+    }
+    CurrentScope scope(s.get());
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(s->mutex);
+            if (s->tasks.empty()) return;
+            task = std::move(s->tasks.front());
+            s->tasks.pop_front();
+        }
+        task();
+    }
+}
+
+void MainLoop::stop() {
+    auto s = [&] {
+        std::lock_guard lock(gSingletonsMutex);
+        mainQueueLocked();
+        return gMainState;
+    }();
+    {
+        std::lock_guard lock(s->mutex);
+        s->loopStopRequested = true;
+    }
+    s->cv.notify_all();
+}
+
+namespace detail {
+// Called by the test-only reset: a fresh main queue, pending work dropped.
+void resetMainQueue() {
+    std::lock_guard lock(gSingletonsMutex);
+    gMainQueue.reset();
+    gMainState.reset();
+}
+}  // namespace detail
+
+}  // namespace platform::dispatch

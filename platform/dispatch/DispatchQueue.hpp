@@ -1,0 +1,75 @@
+#pragma once
+// Dispatch queues: labelled serial queues, each on a thread of its own; the main queue, served
+// by whichever thread runs the main loop; and one global concurrent queue backed by a pool.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "platform/dispatch/DispatchWorkItem.hpp"
+
+namespace platform::dispatch {
+
+class DispatchQueue;
+using QueueRef = std::shared_ptr<DispatchQueue>;
+
+class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
+public:
+    struct State;
+
+    /// A new serial queue.
+    static QueueRef make(std::string label);
+    /// The queue of the main thread.
+    static QueueRef main();
+    /// The shared concurrent queue.
+    static QueueRef global();
+
+    ~DispatchQueue();
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    const std::string& label() const;
+    bool isMain() const;
+
+    void async(std::function<void()> block);
+    void async(WorkItemRef item);
+    /// Runs the block on the queue and waits for it; on the queue's own thread it runs in place.
+    void sync(const std::function<void()>& block);
+    template <typename F>
+    auto syncResult(F&& f) -> std::invoke_result_t<F> {
+        using R = std::invoke_result_t<F>;
+        if constexpr (std::is_void_v<R>) {
+            sync(std::function<void()>(std::forward<F>(f)));
+        } else {
+            std::optional<R> result;
+            sync([&] { result.emplace(f()); });
+            return std::move(*result);
+        }
+    }
+    /// Submits the item after `seconds` on the process clock; the caller may cancel it meanwhile.
+    void asyncAfter(double seconds, WorkItemRef item);
+    WorkItemRef asyncAfter(double seconds, std::function<void()> block);
+
+    /// True when the calling thread is running work of this queue.
+    bool isCurrent() const;
+    /// True on the thread that runs the main loop.
+    static bool isMainThread();
+
+    explicit DispatchQueue(std::shared_ptr<State> state);
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+/// The main loop: a host's main thread runs it; a test fixture runs it on a thread it owns.
+class MainLoop {
+public:
+    /// Serves the main queue on the calling thread until `stop()`.
+    static void run();
+    /// Runs what the main queue holds now, on the calling thread, then returns.
+    static void drain();
+    static void stop();
+};
+
+}  // namespace platform::dispatch

@@ -1,0 +1,40 @@
+#pragma once
+// Files on disk. Writes are atomic (temporary file in the same folder, fsync, rename), so a
+// crash leaves either the old or the new contents. Failures come back as errors, never throw.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Result.hpp"
+#include "platform/foundation/Value.hpp"
+
+namespace platform::foundation {
+
+class FileManager {
+public:
+    using Path = std::filesystem::path;
+
+    static bool fileExists(const Path& path);
+    static bool isDirectory(const Path& path);
+    static Result<Data> readData(const Path& path);
+    static Status<> writeAtomically(const Path& path, const Data& data, unsigned mode = 0644);
+    static Status<> writeAtomically(const Path& path, std::string_view text, unsigned mode = 0644);
+    static Status<> createDirectory(const Path& path, bool withIntermediateDirectories = true);
+    static Status<> removeItem(const Path& path);
+    static Status<> moveItem(const Path& from, const Path& to);
+    static Result<std::vector<std::string>> contentsOfDirectory(const Path& path);
+    /// Marks a folder or file as excluded from backups (an extended attribute); fails on file
+    /// systems without extended attributes.
+    static Status<> setExcludedFromBackup(const Path& path, bool excluded);
+    static bool isExcludedFromBackup(const Path& path);
+
+    /// Test-only: an operation for which this returns an error fails with it.
+    enum class Operation { Read, Write, CreateDirectory, Remove, Move, SetAttribute };
+    using FaultInjector = std::function<std::optional<Error>(Operation, const Path&)>;
+    static void setFaultInjector(FaultInjector injector);
+};
+
+}  // namespace platform::foundation

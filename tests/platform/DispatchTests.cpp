@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
+#include "support/PlatformFixture.hpp"
+
+using namespace platform::dispatch;
+
+class DispatchTest : public ovtest::PlatformFixture {};
+
+TEST_F(DispatchTest, SerialQueueRunsInSubmissionOrderOnItsOwnThread) {
+    auto queue = DispatchQueue::make("test.serial");
+    std::vector<int> order;
+    for (int i = 0; i < 100; ++i) queue->async([&, i] { order.push_back(i); });
+    bool onQueue = false;
+    queue->sync([&] { onQueue = queue->isCurrent(); });
+    EXPECT_TRUE(onQueue);
+    EXPECT_FALSE(queue->isCurrent());
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(DispatchTest, SyncFromTheQueueItselfRunsInPlace) {
+    auto queue = DispatchQueue::make("test.reentrant");
+    int value = 0;
+    queue->sync([&] { queue->sync([&] { value = 7; }); });
+    EXPECT_EQ(value, 7);
+}
+
+TEST_F(DispatchTest, MainQueueRunsOnTheMainThread) {
+    bool isMain = false;
+    onMain([&] { isMain = DispatchQueue::isMainThread() && DispatchQueue::main()->isCurrent(); });
+    EXPECT_TRUE(isMain);
+    EXPECT_FALSE(DispatchQueue::isMainThread());
+}
+
+TEST_F(DispatchTest, GlobalQueueRunsWorkConcurrently) {
+    DispatchSemaphore a, b;
+    // Each block waits for the other: this only finishes when two run at once.
+    DispatchQueue::global()->async([&] { a.signal(); b.wait(); });
+    DispatchQueue::global()->async([&] { b.signal(); a.wait(); });
+    DispatchSemaphore done;
+    DispatchQueue::global()->async([&] { done.signal(); });
+    EXPECT_TRUE(done.wait(5.0));
+}
+
+TEST_F(DispatchTest, CancelledDelayedItemNeverRuns) {
+    auto queue = DispatchQueue::make("test.timer");
+    std::atomic<bool> ran{false};
+    auto item = queue->asyncAfter(120, [&] { ran = true; });
+    clock().advance(10);
+    item->cancel();
+    clock().advance(200);
+    drain(queue);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(clock().pendingTimers(), 0u);
+}
+
+TEST_F(DispatchTest, ManualClockRunsDueWorkInDeadlineOrderAtItsTime) {
+    auto q1 = DispatchQueue::make("test.q1");
+    auto q2 = DispatchQueue::make("test.q2");
+    std::vector<std::pair<std::string, double>> fired;
+    std::mutex m;
+    auto record = [&](std::string name) {
+        std::lock_guard lock(m);
+        fired.emplace_back(std::move(name), Clock::current()->now());
+    };
+    double start = clock().now();
+    q1->asyncAfter(30, [&] { record("c"); });
+    q2->asyncAfter(10, [&] {
+        record("a");
+        // Work planned by due work runs within the same advance when it falls due.
+        q2->asyncAfter(5, [&] { record("b"); });
+    });
+    q1->asyncAfter(100, [&] { record("late"); });
+    clock().advance(60);
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0].first, "a");
+    EXPECT_DOUBLE_EQ(fired[0].second - start, 10);
+    EXPECT_EQ(fired[1].first, "b");
+    EXPECT_DOUBLE_EQ(fired[1].second - start, 15);
+    EXPECT_EQ(fired[2].first, "c");
+    EXPECT_DOUBLE_EQ(clock().now() - start, 60);
+    EXPECT_EQ(clock().pendingTimers(), 1u);
+}
+
+TEST(SystemClockTest, DelayedWorkRunsOnRealTime) {
+    auto queue = DispatchQueue::make("test.real");
+    DispatchSemaphore done;
+    queue->asyncAfter(0.01, [&] { done.signal(); });
+    EXPECT_TRUE(done.wait(5.0));
+}
+
+TEST(DispatchQueueLifetime, DroppingAQueueRunsWhatItHolds) {
+    std::atomic<int> count{0};
+    {
+        auto queue = DispatchQueue::make("test.drop");
+        for (int i = 0; i < 50; ++i) queue->async([&] { ++count; });
+    }
+    EXPECT_EQ(count.load(), 50);
+}

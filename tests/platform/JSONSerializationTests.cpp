@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/foundation/JSONSerialization.hpp"
+
+using namespace platform::foundation;
+
+TEST(JSONSerializationTest, ParsesIntoTheValueGraphWithBoxedNumbers) {
+    auto parsed = JSONSerialization::jsonObject(R"({"b":true,"i":-3,"u":18446744073709551615,"d":1.5,"s":"x","n":null,"a":[1,"2"]})");
+    ASSERT_TRUE(parsed.ok()) << parsed.error().description;
+    const Value& v = *parsed;
+    EXPECT_TRUE(v.find("b")->isBool());
+    EXPECT_EQ(v.find("i")->type(), Value::Type::Integer);
+    EXPECT_EQ(v.find("i")->width(), NumberWidth::Boxed);
+    EXPECT_EQ(*v.find("u")->uint64Value(), 18446744073709551615ull);
+    EXPECT_EQ(*v.find("d")->doubleValue(), 1.5);
+    EXPECT_TRUE(v.find("n")->isNull());
+    EXPECT_EQ(v.find("a")->asArray()->size(), 2u);
+}
+
+TEST(JSONSerializationTest, WritesSortedCompactAndPretty) {
+    Dictionary d{{"z", 1}, {"a", Array{true, "t\"q\n"}}, {"m", Dictionary{}}};
+    EXPECT_EQ(*JSONSerialization::string(d), R"({"a":[true,"t\"q\n"],"m":{},"z":1})");
+    EXPECT_EQ(*JSONSerialization::string(Dictionary{{"k", 1}}, {.prettyPrinted = true}), "{\n  \"k\" : 1\n}");
+}
+
+TEST(JSONSerializationTest, BoolIsNeverANumber) {
+    auto parsed = JSONSerialization::jsonObject("[true, 1]");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_TRUE(parsed->at(0)->isBool());
+    EXPECT_FALSE(parsed->at(0)->isNumber());
+    EXPECT_FALSE(parsed->at(1)->isBool());
+    EXPECT_EQ(*JSONSerialization::string(*parsed), "[true,1]");
+}
+
+TEST(JSONSerializationTest, RefusesWhatJSONCannotHold) {
+    struct Case {
+        const char* name;
+        Value value;
+    } cases[] = {
+        {"nan", Array{std::nan("")}},
+        {"infinity", Array{INFINITY}},
+        {"date", Array{Date{1}}},
+        {"data", Array{Data{1, 2}}},
+        {"top-level scalar", Value(1)},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(JSONSerialization::string(c.value).ok()) << c.name;
+    EXPECT_EQ(*JSONSerialization::string(Value(1), {.fragmentsAllowed = true}), "1");
+}
+
+TEST(JSONSerializationTest, RejectsHostileInput) {
+    const char* cases[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "[\"\\ud800\"]x", "\x01"};
+    for (const char* text : cases) EXPECT_FALSE(JSONSerialization::jsonObject(text).ok()) << text;
+    std::string deep(600, '[');
+    deep += std::string(600, ']');
+    EXPECT_FALSE(JSONSerialization::jsonObject(deep).ok());
+    EXPECT_TRUE(JSONSerialization::jsonObject(deep, {.maxDepth = 700}).ok());
+    EXPECT_FALSE(JSONSerialization::jsonObject("[1]", {.maxBytes = 2}).ok());
+    EXPECT_FALSE(JSONSerialization::jsonObject("1").ok());
+    EXPECT_TRUE(JSONSerialization::jsonObject("1", {.fragmentsAllowed = true}).ok());
+}
+
+TEST(JSONSerializationTest, InvalidUtf8IsReplacedSoOutputAlwaysParses) {
+    auto text = JSONSerialization::string(Array{std::string("a\xff" "b")});
+    ASSERT_TRUE(text.ok());
+    EXPECT_TRUE(JSONSerialization::jsonObject(*text).ok());
+    EXPECT_EQ(*text, "[\"a\xEF\xBF\xBD" "b\"]");
+}
+
+TEST(JSONSerializationTest, NumbersRoundTrip) {
+    Array a{0.1, 1e300, -0.0, Value::integer(INT64_MIN), Value::unsignedInteger(UINT64_MAX), 3.0};
+    auto text = JSONSerialization::string(a);
+    ASSERT_TRUE(text.ok());
+    auto back = JSONSerialization::jsonObject(*text);
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(*back, Value(a));
+}

@@ -1,0 +1,1 @@
+namespace tresk { const char* libraryName() { return "OVTresk"; } }
