@@ -1,0 +1,41 @@
+#pragma once
+// The executor interface components receive their queue through, and the library's named queues.
+#include <functional>
+
+#include "platform/dispatch/DispatchQueue.hpp"
+
+namespace tresk {
+
+class DispatchQueueing {
+public:
+    virtual ~DispatchQueueing() = default;
+    virtual platform::dispatch::QueueRef queue() const = 0;
+    virtual void sync(const std::function<void()>& block) = 0;
+    virtual void async(std::function<void()> block) = 0;
+    /// Submits `item` to run once, `deadline` seconds from now; the caller may cancel it.
+    virtual void asyncAfter(double deadline, platform::dispatch::WorkItemRef item) = 0;
+};
+
+class Dispatcher final : public DispatchQueueing {
+public:
+    explicit Dispatcher(platform::dispatch::QueueRef queue) : queue_(std::move(queue)) {}
+    platform::dispatch::QueueRef queue() const override { return queue_; }
+    void sync(const std::function<void()>& block) override { queue_->sync(block); }
+    void async(std::function<void()> block) override { queue_->async(std::move(block)); }
+    void asyncAfter(double deadline, platform::dispatch::WorkItemRef item) override {
+        queue_->asyncAfter(deadline, std::move(item));
+    }
+
+private:
+    platform::dispatch::QueueRef queue_;
+};
+
+/// The library's serial queues, created on first use and kept for the process.
+struct NamedQueues {
+    /// "AnalyticsSerialQueue": persistence, sessions, batch senders, collectors.
+    static platform::dispatch::QueueRef analytics();
+    /// The store manager's queue.
+    static platform::dispatch::QueueRef revenueTracking();
+};
+
+}  // namespace tresk

@@ -1,0 +1,21 @@
+#pragma once
+// The one date format the library stores and sends ("yyyy-MM-dd'T'HH:mm:ss.SSS'Z'", UTC,
+// POSIX), and millisecond timestamp texts.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Date.hpp"
+
+namespace tresk {
+
+struct SharedDateFormatter {
+    static std::string string(platform::foundation::Date date);
+    /// Only the exact format parses; anything else gives no date.
+    static std::optional<platform::foundation::Date> date(std::string_view text);
+};
+
+/// A base-10 signed 64-bit count of milliseconds since 1970 (optional sign, digits only).
+std::optional<platform::foundation::Date> dateFromTimestamp(std::string_view text);
+
+}  // namespace tresk
