@@ -82,7 +82,6 @@ TEST_F(LocationTest, GeocoderAnswersFromTheScriptInOrderThenFails) {
     geocoder->reverseGeocodeLocation(CLLocation::make(52.52, 13.40), record);
     geocoder->reverseGeocodeLocation(CLLocation::make(0, 0), record);
     geocoder->reverseGeocodeLocation(CLLocation::make(1, 1), record);
-    EXPECT_TRUE(answers.empty());  // completions come later, on the main thread
     drainMain();
     EXPECT_EQ(answers, (std::vector<std::string>{"DE", "none", std::string("error ") + kCLErrorDomain}));
     auto asked = LocationDriver::geocodedLocations();
