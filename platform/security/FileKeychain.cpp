@@ -79,27 +79,27 @@ std::optional<Dictionary> decodeItem(const Value& node) {
 
 }  // namespace
 
-FileKeychain::FileKeychain() : FileKeychain(foundation::Sandbox::device() / "Keychain" / "items.json") {}
+std::filesystem::path FileKeychain::file() const {
+    return file_ ? *file_ : foundation::Sandbox::device() / "Keychain" / "items.json";
+}
 
-FileKeychain::FileKeychain(std::filesystem::path file) : file_(std::move(file)) {}
-
-bool FileKeychain::load(Array& items) {
+bool FileKeychain::load(const std::filesystem::path& path, Array& items) {
     items.clear();
-    if (!foundation::FileManager::fileExists(file_)) return true;
-    auto data = foundation::FileManager::readData(file_);
+    if (!foundation::FileManager::fileExists(path)) return true;
+    auto data = foundation::FileManager::readData(path);
     if (!data) {
         log().log(oslog::OSLogType::Error, "keychain store unreadable: " + data.error().description);
         return false;
     }
     auto parsed = foundation::JSONSerialization::jsonObject(*data);
     if (!parsed || !parsed->isArray()) {
-        log().log(oslog::OSLogType::Error, "keychain store is damaged; left untouched: " + file_.string());
+        log().log(oslog::OSLogType::Error, "keychain store is damaged; left untouched: " + path.string());
         return false;
     }
     for (const auto& node : *parsed->asArray()) {
         auto item = decodeItem(node);
         if (!item) {
-            log().log(oslog::OSLogType::Error, "keychain store is damaged; left untouched: " + file_.string());
+            log().log(oslog::OSLogType::Error, "keychain store is damaged; left untouched: " + path.string());
             return false;
         }
         items.push_back(Value(std::move(*item)));
@@ -107,16 +107,16 @@ bool FileKeychain::load(Array& items) {
     return true;
 }
 
-OSStatus FileKeychain::store(const Array& items) {
+OSStatus FileKeychain::store(const std::filesystem::path& path, const Array& items) {
     Array encoded;
     for (const auto& item : items) encoded.push_back(encodeItem(*item.asDictionary()));
     auto text = foundation::JSONSerialization::string(Value(std::move(encoded)));
     if (!text) return errSecIO;
     std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_all, ec);
-    if (!foundation::FileManager::writeAtomically(file_, *text, 0600)) {
-        log().log(oslog::OSLogType::Error, "keychain store could not be written: " + file_.string());
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all, ec);
+    if (!foundation::FileManager::writeAtomically(path, *text, 0600)) {
+        log().log(oslog::OSLogType::Error, "keychain store could not be written: " + path.string());
         return errSecIO;
     }
     return errSecSuccess;
@@ -126,7 +126,8 @@ OSStatus FileKeychain::copyMatching(const Dictionary& query, Value* result) {
     if (!isGenericPassword(query)) return errSecParam;
     std::lock_guard lock(mutex_);
     Array items;
-    if (!load(items)) return errSecDecode;
+    const auto file = this->file();
+    if (!load(file, items)) return errSecDecode;
     for (const auto& value : items) {
         const auto& item = *value.asDictionary();
         if (!matches(item, query)) continue;
@@ -151,7 +152,8 @@ OSStatus FileKeychain::add(const Dictionary& attributes) {
     if (!isGenericPassword(attributes) || !wellFormed(attributes)) return errSecParam;
     std::lock_guard lock(mutex_);
     Array items;
-    if (!load(items)) return errSecDecode;
+    const auto file = this->file();
+    if (!load(file, items)) return errSecDecode;
     for (const auto& value : items)
         if (matches(*value.asDictionary(), attributes)) return errSecDuplicateItem;
     Dictionary item;
@@ -160,14 +162,15 @@ OSStatus FileKeychain::add(const Dictionary& attributes) {
     item.try_emplace(kSecAttrAccessible, Value(kSecAttrAccessibleWhenUnlocked));
     if (auto it = attributes.find(kSecValueData); it != attributes.end()) item.emplace(kSecValueData, it->second);
     items.push_back(Value(std::move(item)));
-    return store(items);
+    return store(file, items);
 }
 
 OSStatus FileKeychain::update(const Dictionary& query, const Dictionary& attributesToUpdate) {
     if (!isGenericPassword(query) || !wellFormed(attributesToUpdate)) return errSecParam;
     std::lock_guard lock(mutex_);
     Array items;
-    if (!load(items)) return errSecDecode;
+    const auto file = this->file();
+    if (!load(file, items)) return errSecDecode;
     bool found = false;
     for (auto& value : items) {
         auto& item = *value.asDictionary();
@@ -176,17 +179,18 @@ OSStatus FileKeychain::update(const Dictionary& query, const Dictionary& attribu
         for (const auto& [k, v] : attributesToUpdate)
             if (k != kSecClass) item.insert_or_assign(k, v);
     }
-    return found ? store(items) : errSecItemNotFound;
+    return found ? store(file, items) : errSecItemNotFound;
 }
 
 OSStatus FileKeychain::remove(const Dictionary& query) {
     if (!isGenericPassword(query)) return errSecParam;
     std::lock_guard lock(mutex_);
     Array items;
-    if (!load(items)) return errSecDecode;
+    const auto file = this->file();
+    if (!load(file, items)) return errSecDecode;
     auto before = items.size();
     std::erase_if(items, [&](const Value& v) { return matches(*v.asDictionary(), query); });
-    return items.size() == before ? errSecItemNotFound : store(items);
+    return items.size() == before ? errSecItemNotFound : store(file, items);
 }
 
 }  // namespace platform::security

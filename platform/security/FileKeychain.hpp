@@ -1,9 +1,10 @@
 #pragma once
 // The default keychain backend: generic-password items in <device>/Keychain/items.json, the
-// folder mode 0700 and the file mode 0600, rewritten atomically. The path is fixed when the
-// backend is created.
+// folder mode 0700 and the file mode 0600, rewritten atomically. Without a path given, the
+// file follows the sandbox root at each call.
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "platform/security/Keychain.hpp"
 
@@ -11,21 +12,21 @@ namespace platform::security {
 
 class FileKeychain final : public KeychainBackend {
 public:
-    FileKeychain();
-    explicit FileKeychain(std::filesystem::path file);
+    FileKeychain() = default;
+    explicit FileKeychain(std::filesystem::path file) : file_(std::move(file)) {}
 
     OSStatus copyMatching(const foundation::Dictionary& query, foundation::Value* result) override;
     OSStatus add(const foundation::Dictionary& attributes) override;
     OSStatus update(const foundation::Dictionary& query, const foundation::Dictionary& attributesToUpdate) override;
     OSStatus remove(const foundation::Dictionary& query) override;
 
-    const std::filesystem::path& file() const { return file_; }
+    std::filesystem::path file() const;
 
 private:
-    bool load(foundation::Array& items);
-    OSStatus store(const foundation::Array& items);
+    bool load(const std::filesystem::path& file, foundation::Array& items);
+    OSStatus store(const std::filesystem::path& file, const foundation::Array& items);
 
-    std::filesystem::path file_;
+    std::optional<std::filesystem::path> file_;
     std::mutex mutex_;
 };
 

@@ -17,10 +17,11 @@ protected:
     void SetUp() override {
         PlatformFixture::SetUp();
         logger = ovtest::RecordingMessageLogger::install();
+        keychain = std::make_shared<ProgrammableKeychain>();
         Keychain::installBackend(keychain);
     }
     std::shared_ptr<ovtest::RecordingMessageLogger> logger;
-    std::shared_ptr<ProgrammableKeychain> keychain = std::make_shared<ProgrammableKeychain>();
+    std::shared_ptr<ProgrammableKeychain> keychain;
 };
 
 TEST_F(KeychainHelperTest, SaveAddsThenUpdatesAndReadsBack) {
