@@ -44,10 +44,10 @@ void ovsLog(std::string_view message, MessageLoggingLevel level);
 /// Logs at the shared logger's default level (debug).
 void ovsLog(std::string_view message);
 /// Debug-prints the items when the mask holds debug.
-void ovsDebugPrint(const std::vector<platform::foundation::Value>& items);
+void ovsDebugPrintItems(const std::vector<platform::foundation::Value>& items);
 template <typename... Items>
 void ovsDebugPrint(Items&&... items) {
-    ovsDebugPrint(std::vector<platform::foundation::Value>{platform::foundation::Value(std::forward<Items>(items))...});
+    ovsDebugPrintItems(std::vector<platform::foundation::Value>{platform::foundation::Value(std::forward<Items>(items))...});
 }
 
 }  // namespace tresk

@@ -1,0 +1,91 @@
+#include "tresk/DB/Categories/DateFormatting.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace tresk {
+namespace {
+
+// Days since 1970-01-01 to a proleptic Gregorian date and back (valid for dates before 1970 too).
+void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool digits(std::string_view text, std::size_t pos, std::size_t count, int& out) {
+    if (pos + count > text.size()) return false;
+    out = 0;
+    for (std::size_t i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        out = out * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SharedDateFormatter::string(platform::foundation::Date date) {
+    // Whole milliseconds, truncated; the small bias absorbs the binary rounding of ms/1000.
+    auto totalMs = static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970 * 1000.0 + 1e-4));
+    std::int64_t days = totalMs >= 0 ? totalMs / 86400000 : -((-totalMs + 86399999) / 86400000);
+    std::int64_t msOfDay = totalMs - days * 86400000;
+    std::int64_t year;
+    unsigned month, day;
+    civilFromDays(days, year, month, day);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year), month, day,
+                  static_cast<long long>(msOfDay / 3600000), static_cast<long long>(msOfDay / 60000 % 60),
+                  static_cast<long long>(msOfDay / 1000 % 60), static_cast<long long>(msOfDay % 1000));
+    return buf;
+}
+
+std::optional<platform::foundation::Date> SharedDateFormatter::date(std::string_view text) {
+    // yyyy-MM-dd'T'HH:mm:ss.SSS'Z'
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+        text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    int y, mo, d, h, mi, s, ms;
+    if (!digits(text, 0, 4, y) || !digits(text, 5, 2, mo) || !digits(text, 8, 2, d) || !digits(text, 11, 2, h) ||
+        !digits(text, 14, 2, mi) || !digits(text, 17, 2, s) || !digits(text, 20, 3, ms))
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
+    std::int64_t y2;
+    unsigned m2, d2;
+    civilFromDays(days, y2, m2, d2);
+    if (m2 != static_cast<unsigned>(mo)) return std::nullopt;  // 31 April and the like
+    std::int64_t totalMs = days * 86400000 + h * 3600000LL + mi * 60000LL + s * 1000LL + ms;
+    return platform::foundation::Date{static_cast<double>(totalMs) / 1000.0};
+}
+
+std::optional<platform::foundation::Date> dateFromTimestamp(std::string_view text) {
+    std::string_view digitsPart = text;
+    if (!digitsPart.empty() && digitsPart[0] == '+') digitsPart.remove_prefix(1);
+    if (digitsPart.empty() || digitsPart[0] == '+') return std::nullopt;
+    if (digitsPart[0] == '-' && text[0] == '+') return std::nullopt;
+    std::int64_t ms = 0;
+    auto [end, ec] = std::from_chars(digitsPart.data(), digitsPart.data() + digitsPart.size(), ms, 10);
+    if (ec != std::errc() || end != digitsPart.data() + digitsPart.size()) return std::nullopt;
+    return platform::foundation::Date{static_cast<double>(ms) / 1000.0};
+}
+
+}  // namespace tresk
