@@ -141,10 +141,9 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     bool done = false;
     state_->enqueue([&] {
         block();
-        {
-            std::lock_guard lock(m);
-            done = true;
-        }
+        // Notify under the lock: once the waiter sees `done` it returns and `cv` is gone.
+        std::lock_guard lock(m);
+        done = true;
         cv.notify_one();
     });
     std::unique_lock lock(m);
