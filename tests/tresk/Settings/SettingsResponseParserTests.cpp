@@ -4,6 +4,8 @@
 
 #include "platform/foundation/JSONSerialization.hpp"
 #include "support/PlatformFixture.hpp"
+#include "platform/network/URLError.hpp"
+#include "tresk/Main/AnalyticsSenders/AnyResponseParserBox.hpp"
 #include "tresk/Main/AnalyticsSenders/SettingsResponseParser.hpp"
 #include "tresk/Main/Settings/SettingsMonitoringMetrics.hpp"
 
@@ -113,4 +115,80 @@ TEST_F(SettingsResponseMetricsTest, StampsTheResponseSide) {
     EXPECT_EQ(metrics->cdnCacheHitStatus(), "HIT");
     EXPECT_EQ(metrics->responseEtag(), "t");
     EXPECT_EQ(metrics->parsingEnd(), platform::foundation::Date{clock().now()});
+}
+
+TEST_F(SettingsResponseMetricsTest, ReplyMatrix) {
+    using Kind = BaseResponseError::Kind;
+    struct Case {
+        const char* label;
+        long status;  // 0: no HTTP response
+        platform::network::HeaderFields headers;
+        std::optional<std::string> body;
+        std::optional<long> transportError;
+        // Expected: success kind, or failure kind with its payload.
+        std::optional<OVSettingsRequestSettingsData::Kind> success;
+        std::optional<Kind> failure;
+        double rateLimit = 0;
+        std::optional<Error> settingsError;
+        bool stamped = true;
+    };
+    const std::string valid = R"({"experiments":[],"segments":[],"k":1})";
+    const Case cases[] = {
+        {"200 body", 200, {{"ETag", "e1"}}, valid, {}, OVSettingsRequestSettingsData::Kind::settings, {}, 0, {}, true},
+        {"200 empty object", 200, {}, "{}", {}, {}, Kind::parseError, 0, Error::settingsIsEmpty, true},
+        {"200 empty body", 200, {}, "", {}, {}, Kind::parseError, 0, Error::settingsIsEmpty, true},
+        {"204 no body", 204, {}, std::nullopt, {}, {}, Kind::parseError, 0, Error::settingsIsEmpty, true},
+        {"200 invalid", 200, {}, R"({"segments":[]})", {}, {}, Kind::parseError, 0, Error::experimentFormatIsIncorrect, true},
+        {"304", 304, {{"ETAG", "e2"}}, "ignored", {}, OVSettingsRequestSettingsData::Kind::noChanges, {}, 0, {}, true},
+        {"429 bare", 429, {}, "", {}, {}, Kind::rateLimitError, 1.0, {}, true},
+        {"429 reset", 429, {{"x-ratelimit-reset", "7"}}, "", {}, {}, Kind::rateLimitError, 7.0, {}, true},
+        {"500", 500, {}, valid, {}, {}, Kind::serverStatusCodeError, 0, {}, true},
+        {"302", 302, {}, "", {}, {}, Kind::serverStatusCodeError, 0, {}, true},
+        {"offline", 0, {}, std::nullopt, platform::network::NSURLErrorNotConnectedToInternet, {}, Kind::noInternetError,
+         0, {}, false},
+        {"timeout", 0, {}, std::nullopt, platform::network::NSURLErrorTimedOut, {}, Kind::systemError, 0, {}, false},
+        {"no response", 0, {}, std::nullopt, {}, {}, Kind::appError, 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        auto metrics = std::make_shared<SettingsMonitoringMetrics>(1);
+        auto parser = std::make_shared<const SettingsResponseParser>(metrics);
+        AnyResponseParserBox<OVSettingsRequestSettingsData> box(parser);
+        platform::network::URLResponseRef answer;
+        if (c.status) answer = std::make_shared<HTTPURLResponse>(response(c.status, c.headers));
+        std::optional<platform::foundation::Error> error;
+        if (c.transportError) error = platform::network::urlError(*c.transportError, "failed");
+        auto body = c.body ? std::optional<Data>(bytes(*c.body)) : std::nullopt;
+        auto result = box.parseUrlResponse(answer, body, error);
+
+        if (c.success) {
+            ASSERT_TRUE(result.ok()) << c.label;
+            EXPECT_EQ(result->kind, *c.success) << c.label;
+        } else {
+            ASSERT_FALSE(result.ok()) << c.label;
+            EXPECT_EQ(result.error().kind(), *c.failure) << c.label;
+            if (*c.failure == Kind::rateLimitError) {
+                EXPECT_EQ(result.error().rateLimitInterval(), c.rateLimit) << c.label;
+            }
+            if (*c.failure == Kind::serverStatusCodeError) {
+                EXPECT_EQ(result.error().statusCode(), c.status) << c.label;
+            }
+            EXPECT_EQ(SettingsResponseParser::settingsErrorOf(result.error()), c.settingsError) << c.label;
+        }
+        EXPECT_EQ(metrics->responseStatus().has_value(), c.stamped) << c.label;
+        EXPECT_EQ(metrics->parsingEnd().has_value(), c.stamped) << c.label;
+    }
+}
+
+TEST_F(SettingsResponseMetricsTest, SuccessCarriesTheHeaders) {
+    SettingsResponseParser parser;
+    auto ok = parser.parseHttpResponse(response(200, {{"Etag", "\"v1\""}, {"country-code", "IT"}}),
+                                       bytes(R"({"experiments":[],"segments":[]})"));
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(ok->headers.etag, "\"v1\"");
+    EXPECT_EQ(ok->headers.countryCode, "IT");
+    auto notModified = parser.parseHttpResponse(response(304, {{"ETAG", "\"v2\""}, {"country-code", "IT"}}), std::nullopt);
+    ASSERT_TRUE(notModified.ok());
+    EXPECT_EQ(notModified->kind, OVSettingsRequestSettingsData::Kind::noChanges);
+    EXPECT_EQ(notModified->headers.etag, "\"v2\"");
+    EXPECT_EQ(notModified->headers.countryCode, "IT");
 }

@@ -34,6 +34,38 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+SettingsResponseParser::ParseResult SettingsResponseParser::parseHttpResponse(const HTTPURLResponse& httpResponse,
+                                                                            const std::optional<Data>& data) const {
+    auto headers = parseResponseHeaderOf(httpResponse);
+    auto result = [&]() -> ParseResult {
+        long status = httpResponse.statusCode();
+        if (status >= 200 && status <= 299) {
+            auto handled = handleResponseData(data, headers);
+            if (!handled.ok()) return parseError(handled.error());
+            return std::move(handled.value());
+        }
+        if (status == 304) return ResponseData::noChanges(headers);
+        auto classified = response_rules::parseDefault(httpResponse, kDefaultRateLimitInterval);
+        if (!classified.ok()) return classified.error();
+        return BaseResponseError::serverStatusCodeError(status);
+    }();
+    collectMetricsFrom(httpResponse, headers);
+    return result;
+}
+
+BaseResponseError SettingsResponseParser::parseError(Error error) {
+    return BaseResponseError::parseError(platform::foundation::Error::make(
+        kSettingsErrorDomain, static_cast<long>(error), std::string(stringValue(error))));
+}
+
+std::optional<Error> SettingsResponseParser::settingsErrorOf(const BaseResponseError& error) {
+    if (error.kind() != BaseResponseError::Kind::parseError || !error.error()) return std::nullopt;
+    const auto& underlying = *error.error();
+    if (underlying.domain != kSettingsErrorDomain) return std::nullopt;
+    if (underlying.code < 0 || underlying.code > static_cast<long>(Error::invalidParser)) return std::nullopt;
+    return static_cast<Error>(underlying.code);
+}
+
 std::optional<std::string> SettingsResponseParser::headerIgnoringCase(const Dictionary& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
         if (!equalsIgnoringCase(key, name)) continue;

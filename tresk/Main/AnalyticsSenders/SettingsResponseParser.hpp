@@ -10,6 +10,7 @@
 #include "platform/foundation/Result.hpp"
 #include "platform/foundation/Value.hpp"
 #include "platform/network/HTTPURLResponse.hpp"
+#include "tresk/Main/AnalyticsSenders/BaseResponseParsing.hpp"
 #include "tresk/Main/Settings/OVSettingsRequestResponseHeaderParameters.hpp"
 #include "tresk/Main/Settings/OVSettingsRequestSettingsData.hpp"
 #include "tresk/Main/Settings/OVSettingsRequestSettingsError.hpp"
@@ -17,9 +18,12 @@
 
 namespace tresk {
 
-class SettingsResponseParser {
+class SettingsResponseParser final : public BaseResponseParsing<OVSettingsRequestSettingsData> {
 public:
     using ResponseData = OVSettingsRequestSettingsData;
+    static constexpr double kDefaultRateLimitInterval = 1.0;
+    /// The domain of the error a rejected body is wrapped in (code: the case's position).
+    static constexpr const char* kSettingsErrorDomain = "OVSettingsRequest.SettingsError";
 
     /// Bounds of a settings body; a larger or deeper body counts as an empty reply.
     static constexpr std::size_t kMaxBodyBytes = 4 * 1024 * 1024;
@@ -29,6 +33,15 @@ public:
         : monitoringMetrics_(std::move(monitoringMetrics)) {}
 
     const std::shared_ptr<SettingsNetworkMonitoring>& monitoringMetrics() const { return monitoringMetrics_; }
+
+    /// 2xx: the body; 304: nothing changed; other statuses: the shared rules. Every HTTP answer
+    /// is stamped into the measurement.
+    ParseResult parseHttpResponse(const platform::network::HTTPURLResponse& httpResponse,
+                                  const std::optional<platform::foundation::Data>& data) const override;
+
+    /// A rejected body as the parse error it travels in, and back.
+    static BaseResponseError parseError(OVSettingsRequestSettingsError error);
+    static std::optional<OVSettingsRequestSettingsError> settingsErrorOf(const BaseResponseError& error);
 
     /// "country-code", "longitude", "latitude" by exact name, "etag" in any letter case.
     static OVSettingsRequestResponseHeaderParameters parseResponseHeaderOf(const platform::network::HTTPURLResponse& response);
