@@ -52,13 +52,4 @@ std::string UTF8::repairing(const Data& bytes) {
     return text;
 }
 
-bool UTF8::isValid(const Data& bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        long n = sequenceAt(bytes, i);
-        if (n < 0) return false;
-        i += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace platform::foundation

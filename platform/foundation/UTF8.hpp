@@ -10,7 +10,6 @@ namespace platform::foundation {
 class UTF8 {
 public:
     static std::string repairing(const Data& bytes);
-    static bool isValid(const Data& bytes);
 };
 
 }  // namespace platform::foundation
