@@ -7,6 +7,7 @@
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/FileManager.hpp"
+#include "platform/foundation/HexEncoding.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/oslog/SystemLog.hpp"
@@ -70,30 +71,6 @@ std::optional<T> parseInteger(std::string_view text) {
     return v;
 }
 
-std::string hexText(const Data& data) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(data.size() * 2);
-    for (auto b : data) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out;
-}
-
-std::optional<Data> parseHex(std::string_view text) {
-    if (text.size() % 2) return std::nullopt;
-    Data out;
-    out.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned byte = 0;
-        auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, byte, 16);
-        if (ec != std::errc() || end != text.data() + i + 2) return std::nullopt;
-        out.push_back(static_cast<std::uint8_t>(byte));
-    }
-    return out;
-}
-
 Value tagged(const char* tag, Value payload) { return Value(Dictionary{{tag, std::move(payload)}}); }
 
 Value encode(const Value& v) {
@@ -104,7 +81,7 @@ Value encode(const Value& v) {
         case Value::Type::Real: return tagged("real", realText(*v.doubleValue()));
         case Value::Type::String: return tagged("string", v);
         case Value::Type::Date: return tagged("date", realText(v.asDate()->timeIntervalSince1970));
-        case Value::Type::Data: return tagged("data", hexText(*v.asData()));
+        case Value::Type::Data: return tagged("data", HexEncoding::encode(*v.asData()));
         case Value::Type::URL: return tagged("url", v.asURL()->absoluteString());
         case Value::Type::Array: {
             Array out;
@@ -138,7 +115,7 @@ std::optional<Value> decode(const Value& node) {
     } else if (tag == "date" && text) {
         if (auto d = parseReal(*text)) return Value(Date{*d});
     } else if (tag == "data" && text) {
-        if (auto d = parseHex(*text)) return Value(std::move(*d));
+        if (auto d = HexEncoding::decode(*text)) return Value(std::move(*d));
     } else if (tag == "url" && text) {
         if (auto u = URL::fromString(*text)) return Value(std::move(*u));
     } else if (tag == "array" && payload.isArray()) {
