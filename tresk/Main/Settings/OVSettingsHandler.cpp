@@ -110,10 +110,6 @@ void OVSettingsHandler::setHttpReporter(std::shared_ptr<HTTPRequestReporting> re
     httpReporter_ = std::move(reporter);
 }
 
-void OVSettingsHandler::stampNow(void (SettingsMonitoring::*setter)(std::optional<Date>)) {
-    if (auto metrics = settingsMetrics()) ((*metrics).*setter)(Date::now());
-}
-
 // MARK: - Cache
 
 std::optional<Dictionary> OVSettingsHandler::settingsCache() const {
@@ -187,7 +183,7 @@ void OVSettingsHandler::requestIfIdle() {
         std::lock_guard guard(stateMutex_);
         if (requestInFlight_) return;
     }
-    stampNow(&SettingsMonitoring::setFetchStart);
+    if (auto metrics = settingsMetrics()) metrics->setFetchStart(Date::now());
     makeRequest(fetchResultHandler());
 }
 
@@ -293,7 +289,7 @@ void OVSettingsHandler::proceedSuccess(const OVSettingsRequestSettingsData& sett
             stored.erase(kSettingsConfigOptions);
         }
         analyticsDefaults_->setObject(Value(std::move(stored)), kSettingsData);
-        stampNow(&SettingsMonitoring::setCacheWriteEnd);
+        if (auto metrics = settingsMetrics()) metrics->setCacheWriteEnd(Date::now());
         bool reload = true;
         if (settingsType() == OVAnalyticsSettingsType::none) reload = analyticsDefaults_->synchronize();
         if (!stopped && reload) load();

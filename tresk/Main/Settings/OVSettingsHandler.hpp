@@ -128,7 +128,6 @@ private:
     void requestIfIdle();
     Completion fetchResultHandler();
     std::shared_ptr<platform::network::URLSession> session();
-    void stampNow(void (SettingsMonitoring::*setter)(std::optional<platform::foundation::Date>));
 
     const std::shared_ptr<DispatchQueueing> queue_;
     const UserDefaultsRef analyticsDefaults_;
