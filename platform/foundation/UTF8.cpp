@@ -39,16 +39,25 @@ long sequenceAt(const Data& b, std::size_t i) {
 std::string UTF8::repairing(const Data& bytes) {
     std::string text;
     text.reserve(bytes.size());
+    const char* raw = reinterpret_cast<const char*>(bytes.data());
+    std::size_t runStart = 0;
     for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
         long n = sequenceAt(bytes, i);
         if (n > 0) {
-            text.append(reinterpret_cast<const char*>(bytes.data() + i), static_cast<std::size_t>(n));
             i += static_cast<std::size_t>(n);
-        } else {
-            text += "\xEF\xBF\xBD";
-            i += static_cast<std::size_t>(-n);
+            continue;
         }
+        // Copy the well-formed run before the bad bytes in one piece.
+        text.append(raw + runStart, i - runStart);
+        text += "\xEF\xBF\xBD";
+        i += static_cast<std::size_t>(-n);
+        runStart = i;
     }
+    text.append(raw + runStart, bytes.size() - runStart);
     return text;
 }
 

@@ -27,6 +27,20 @@ void PlatformFixture::SetUp() {
     onMain([] {});
 }
 
+void PlatformFixture::relaunch() {
+    drainMain();
+    platform::dispatch::MainLoop::stop();
+    mainThread_.join();
+    platform::testing::resetPlatform();
+    platform::foundation::Sandbox::setRoot(root_);
+    if (useManualClock()) {
+        clock_ = std::make_shared<platform::dispatch::ManualClock>(clock_->now());
+        platform::dispatch::Clock::install(clock_);
+    }
+    mainThread_ = std::thread([] { platform::dispatch::MainLoop::run(); });
+    onMain([] {});
+}
+
 void PlatformFixture::TearDown() {
     drainMain();
     platform::dispatch::MainLoop::stop();

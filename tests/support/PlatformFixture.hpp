@@ -31,6 +31,10 @@ protected:
     /// Waits until everything queued on `queue` so far has run.
     static void drain(const platform::dispatch::QueueRef& queue);
 
+    /// A new process over the same sandbox: the main loop stops, every platform singleton is
+    /// reset (pending preference writes are saved, as at exit), and the clock goes on from now.
+    void relaunch();
+
     /// Polls `condition` (for real I/O such as loopback HTTP, never for the library's timers).
     static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

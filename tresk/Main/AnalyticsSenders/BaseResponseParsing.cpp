@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/StringSplit.hpp"
+
 namespace tresk::response_rules {
 
 namespace {
@@ -81,14 +83,7 @@ double parseRateLimitFrom(const HTTPURLResponse& response, double defaultRateLim
 }
 
 std::optional<double> getRateIntervalFromPolicy(std::string_view policy) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (start <= policy.size()) {
-        std::size_t end = policy.find(';', start);
-        if (end == std::string_view::npos) end = policy.size();
-        if (end > start) parts.push_back(policy.substr(start, end - start));
-        start = end + 1;
-    }
+    auto parts = platform::foundation::splitDroppingEmpty(policy, ';');
     if (parts.empty()) return std::nullopt;
 
     std::optional<std::int64_t> limit;

@@ -1,0 +1,57 @@
+#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+
+#include <mutex>
+
+#include "platform/testing/PlatformReset.hpp"
+
+namespace tresk {
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<PlatformUserDefaults> gLibrarySuite;
+
+const platform::testing::ResetHook resetLibrarySuite([] {
+    std::lock_guard lock(gMutex);
+    gLibrarySuite.reset();
+});
+
+}  // namespace
+
+PlatformUserDefaults::PlatformUserDefaults(std::shared_ptr<platform::foundation::UserDefaults> suite)
+    : suite_(std::move(suite)) {}
+
+std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::ovanalytics() {
+    std::lock_guard lock(gMutex);
+    if (!gLibrarySuite) {
+        // Assumed always granted: the name is the library's own, never an app group.
+        gLibrarySuite = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::suiteNamed(kOVAnalyticsSuiteName));
+    }
+    return gLibrarySuite;
+}
+
+std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::suiteNamed(std::string_view name) {
+    auto suite = platform::foundation::UserDefaults::suiteNamed(name);
+    return suite ? std::make_shared<PlatformUserDefaults>(std::move(suite)) : nullptr;
+}
+
+void PlatformUserDefaults::setInteger(std::int64_t value, std::string_view key) { suite_->setInteger(value, key); }
+void PlatformUserDefaults::setBool(bool value, std::string_view key) { suite_->setBool(value, key); }
+void PlatformUserDefaults::setURL(const std::optional<platform::foundation::URL>& url, std::string_view key) {
+    suite_->setURL(url, key);
+}
+void PlatformUserDefaults::setObject(const std::optional<platform::foundation::Value>& value, std::string_view key) {
+    suite_->setObject(value, key);
+}
+std::optional<platform::foundation::Value> PlatformUserDefaults::objectForKey(std::string_view key) {
+    return suite_->objectForKey(key);
+}
+std::optional<std::string> PlatformUserDefaults::stringForKey(std::string_view key) { return suite_->stringForKey(key); }
+std::int64_t PlatformUserDefaults::integerForKey(std::string_view key) { return suite_->integerForKey(key); }
+bool PlatformUserDefaults::boolForKey(std::string_view key) { return suite_->boolForKey(key); }
+void PlatformUserDefaults::removeObjectForKey(std::string_view key) { suite_->removeObjectForKey(key); }
+bool PlatformUserDefaults::synchronize() { return suite_->synchronize(); }
+void PlatformUserDefaults::registerDefaults(const platform::foundation::Dictionary& defaults) {
+    suite_->registerDefaults(defaults);
+}
+
+}  // namespace tresk
