@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Bundle.hpp"
 #include "support/PlatformFixture.hpp"
+#include "support/StoredEvents.hpp"
 #include "support/StoredReportsCollector.hpp"
 #include "support/StubEnvironment.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
@@ -105,15 +106,7 @@ protected:
                                          nullptr, true, dispatcher);
     }
 
-    void store(int count, const std::string& session = "S") {
-        for (int i = 0; i < count; ++i) {
-            EventContext context;
-            context.timestamp = 1000.0 + stored_++;
-            context.countryCode = "DE";
-            context.languageCode = "de";
-            ASSERT_TRUE(repository->addEventName("e", session, std::nullopt, std::nullopt, {}, context));
-        }
-    }
+    void store(int count) { ovtest::storeEvents(*repository, count, stored_); }
     /// Lets the sender's queue and the main thread settle (no timers involved).
     void settle() {
         for (int i = 0; i < 8; ++i) {

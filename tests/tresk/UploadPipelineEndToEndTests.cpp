@@ -13,6 +13,7 @@
 #include "platform/uikit/ApplicationNotifications.hpp"
 #include "support/Collector.hpp"
 #include "support/PlatformFixture.hpp"
+#include "support/StoredEvents.hpp"
 #include "support/StoredReportsCollector.hpp"
 #include "support/StubEnvironment.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
@@ -81,15 +82,7 @@ protected:
         PlatformFixture::TearDown();
     }
 
-    void store(int count, const std::string& session = "S") {
-        for (int i = 0; i < count; ++i) {
-            EventContext context;
-            context.timestamp = 1767225600000.0 + stored_++;
-            context.countryCode = "DE";
-            context.languageCode = "de";
-            ASSERT_TRUE(repository->addEventName("e", session, std::nullopt, std::nullopt, {{"n", stored_}}, context));
-        }
-    }
+    void store(int count) { ovtest::storeEvents(*repository, count, stored_); }
     /// Waits for the outcome of the upload in flight to be handled.
     bool settled(EventsBatchSender& sender) {
         return waitUntil([&] {
