@@ -431,3 +431,26 @@ TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEven
     EXPECT_GT(storedFirst, 0);
     EXPECT_EQ(uploadedIDs.size(), static_cast<std::size_t>(2 * kThreads * kPerThread));
 }
+
+TEST_F(OVAnalyticsTest, CreationRunsOnceAndReadsTheStoredSwitchesAndTheDataVersion) {
+    auto library = PlatformUserDefaults::ovanalytics();
+    library->setObject(Value("old records"), "kExperimentsKey");
+    library->setBool(true, "kAnalyticsIDFAAllowed");
+    library->setObject(Value("yes"), "kEnableAnalytics");  // not a Boolean: ignored
+
+    std::vector<std::shared_ptr<OVAnalytics>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) threads.emplace_back([&slot] { slot = OVAnalytics::shared(); });
+    for (auto& thread : threads) thread.join();
+    for (auto& instance : seen) EXPECT_EQ(instance, seen[0]);
+
+    EXPECT_TRUE(seen[0]->isAnalyticsEnabled());
+    EXPECT_FALSE(library->objectForKey("kExperimentsKey")) << "data version below 2";
+    EXPECT_FALSE(library->objectForKey("kAnalyticsIDFAAllowed")) << "given again in every process";
+
+    library->setObject(Value("new records"), "kExperimentsKey");
+    seen.clear();
+    relaunch();
+    OVAnalytics::shared();
+    EXPECT_EQ(PlatformUserDefaults::ovanalytics()->objectForKey("kExperimentsKey"), Value("new records"));
+}
