@@ -35,7 +35,7 @@
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HelperClasses/KeychainHelper.hpp"
-#include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/OVTresk.hpp"
 
 extern char** environ;
 

@@ -43,6 +43,7 @@
 #include "tresk/Main/PlatformLocationManager.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/Settings/SamplingManager.hpp"
+#include "tresk/Main/VersionMigrator.hpp"
 
 namespace tresk {
 
@@ -329,7 +330,10 @@ void OVAnalytics::setupAnalytics() {
 
 void OVAnalytics::configSetAppName(const std::string& name, const std::optional<std::string>& groupName) {
     UserDefaultsRef group;
-    if (groupName) group = PlatformUserDefaults::suiteNamed(*groupName);
+    if (groupName) {
+        VersionMigrator::migrateFor(*groupName);
+        group = PlatformUserDefaults::suiteNamed(*groupName);
+    }
     {
         std::lock_guard lock(state_->mutex);
         state_->appName = name;
