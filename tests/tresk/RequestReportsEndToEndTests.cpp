@@ -19,6 +19,8 @@
 #include "tresk/Main/NetworkReachabilityMonitor.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/OVNetworkTypeResolver.hpp"
+#include "tresk/Main/Settings/OVSettingsHandler.hpp"
+#include "tresk/Main/Settings/SettingsRequestCreator.hpp"
 #include "tresk/Main/TelephonyRadioInfoProvider.hpp"
 
 using namespace tresk;
@@ -164,4 +166,42 @@ TEST_F(RequestReportsEndToEndTest, UndecodableRecordsDoNotBlockLaterOnes) {
     auto second = uploads().at(1);
     EXPECT_EQ(urlsIn(second), std::vector<std::string>{"https://api.example.invalid/after"});
     EXPECT_EQ(*second.find("json")->at(0)->find("requests")->at(0)->find("radio_type"), Value("NO_INTERNET"));
+}
+
+namespace {
+struct UnknownSubscription final : SubscriptionStatusChecking {
+    OVAnalyticsSubscriptionStatus subscriptionStatus() const override { return OVAnalyticsSubscriptionStatus::unknown; }
+};
+}  // namespace
+
+TEST_F(RequestReportsEndToEndTest, TheSettingsHandlersOwnRequestIsReported) {
+    ovtest::Collector::Answer settings;
+    settings.body = R"({"request_stat_log": true})";
+    ASSERT_TRUE(collector->script("/settings", {settings}));
+    auto handler = OVSettingsHandler::make(std::make_shared<Dispatcher>(platform::dispatch::DispatchQueue::main()),
+                                           PlatformUserDefaults::ovanalytics(), location, monitor,
+                                           std::make_shared<SettingsRequestCreator>(location),
+                                           std::make_shared<UnknownSubscription>());
+    handler->setRequestConfig(std::make_shared<SettingsRequestConfig>(collector->url("/settings"), "demo", "1.0", "17.0",
+                                                                      "2025-01-01", "iPhone15,2", "DEV", false, false));
+    handler->setHttpReporter(reporter);
+    reporter->start();
+    onMain([&] { handler->start(); });
+    ASSERT_TRUE(waitUntil([&] {
+        drainMain();
+        return repository->countOfRequestInfos() == 1;
+    }));
+
+    // What the host does before it terminates: flush the reports.
+    sender->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1 && repository->countOfRequestInfos() == 0; }));
+    auto upload = uploads().at(0);
+    const Value& reported = *upload.find("json")->at(0)->find("requests")->at(0);
+    EXPECT_EQ(reported.find("url")->stringOr("").rfind(collector->url("/settings").absoluteString(), 0), 0u)
+        << reported.debugDescription();
+    EXPECT_EQ(*reported.find("response_status"), Value(200));
+    EXPECT_EQ(*reported.find("http_version"), Value("http/1.1"));
+    EXPECT_EQ(*reported.find("radio_type"), Value("CTRadioAccessTechnologyLTE"));
+    handler.reset();
+    drainMain();
 }
