@@ -141,10 +141,9 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     bool done = false;
     state_->enqueue([&] {
         block();
-        {
-            std::lock_guard lock(m);
-            done = true;
-        }
+        // Notified under the lock: the waiter's stack (m, cv) may go as soon as it sees done.
+        std::lock_guard lock(m);
+        done = true;
         cv.notify_one();
     });
     std::unique_lock lock(m);
