@@ -13,13 +13,8 @@ Migration Event::migrate(Version version) {
 
 Event::Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
              platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid)
-    : data_(std::move(data)),
-      eventName_(std::move(eventName)),
-      timestamp_(timestamp),
-      duration_(duration),
-      headerObjectID_(headerObjectID),
-      background_(background),
-      uid_(std::move(uid)) {}
+    : Event(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(data), std::move(eventName),
+            timestamp, duration, headerObjectID, background, std::move(uid)) {}
 
 Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
              platform::foundation::Data data, std::string eventName, double timestamp, double duration,

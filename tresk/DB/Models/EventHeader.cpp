@@ -14,14 +14,9 @@ Migration EventHeader::migrate(Version version) {
 EventHeader::EventHeader(std::optional<Data> experiments, std::optional<Data> segments, std::optional<std::string> appVersion,
                          std::string sessionId, std::string languageCode, std::string countryCode,
                          std::optional<std::int64_t> userId, std::string md5Hash)
-    : experiments_(std::move(experiments)),
-      segments_(std::move(segments)),
-      appVersion_(std::move(appVersion)),
-      sessionId_(std::move(sessionId)),
-      languageCode_(std::move(languageCode)),
-      countryCode_(std::move(countryCode)),
-      userId_(userId),
-      md5Hash_(std::move(md5Hash)) {}
+    : EventHeader(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(experiments),
+                  std::move(segments), std::move(appVersion), std::move(sessionId), std::move(languageCode),
+                  std::move(countryCode), userId, std::move(md5Hash)) {}
 
 EventHeader::EventHeader(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
                          std::optional<Data> experiments, std::optional<Data> segments, std::optional<std::string> appVersion,

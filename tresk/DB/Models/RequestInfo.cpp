@@ -10,6 +10,9 @@ Migration RequestInfo::migrate(Version version) {
     return version == Version::v2 ? CreationDateMigration::make() : Migration::unchanged();
 }
 
+RequestInfo::RequestInfo(platform::foundation::Data data)
+    : RequestInfo(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(data)) {}
+
 Value RequestInfo::valueForKey(std::string_view key) const {
     if (key == "data") return data_;
     if (key == "entityName") return std::string(entityName());

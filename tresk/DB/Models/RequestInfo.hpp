@@ -17,7 +17,7 @@ public:
     static constexpr std::string_view entityName() { return "RequestInfo"; }
     static Migration migrate(Version version);
 
-    explicit RequestInfo(platform::foundation::Data data) : data_(std::move(data)) {}
+    explicit RequestInfo(platform::foundation::Data data);
 
     /// Compact JSON text of one report dictionary.
     const platform::foundation::Data& data() const { return data_; }

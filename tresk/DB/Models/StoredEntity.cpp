@@ -2,8 +2,6 @@
 
 namespace tresk {
 
-StoredEntity::StoredEntity() : objectID_(), createdAt_(platform::foundation::Date::now()) {}
-
 platform::foundation::Date StoredEntity::createdAt() const {
     std::lock_guard guard(mutex_);
     return createdAt_;

@@ -19,8 +19,6 @@ public:
     void setCreatedAt(platform::foundation::Date date);
 
 protected:
-    /// A new object: a random id, created now.
-    StoredEntity();
     StoredEntity(platform::foundation::UUID objectID, platform::foundation::Date createdAt)
         : objectID_(objectID), createdAt_(createdAt) {}
 
