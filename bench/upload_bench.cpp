@@ -1,87 +1,66 @@
-// The cost of one upload body: 100 stored events collected into the events body, gzipped and
-// signed, as the events sender does before each upload.
+// Cost of finishing one upload body: 100 events of JSON, signed, then gzip-compressed.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <stdlib.h>
+#include <string>
 
-#include "platform/dispatch/DispatchSemaphore.hpp"
-#include "platform/foundation/Sandbox.hpp"
 #include "platform/network/URLRequest.hpp"
-#include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/Crypto/DigitalSignatureBuilder.hpp"
-#include "tresk/DB/DataRepositoryFactory.hpp"
+#include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
 #include "tresk/Main/GZip/DataCompression.hpp"
-
-using namespace tresk;
-using platform::foundation::Data;
-using platform::foundation::Dictionary;
-using platform::foundation::UUID;
 
 namespace {
 
-struct Fixture {
-    std::filesystem::path root;
-    std::shared_ptr<DataRepository> repository;
-    platform::dispatch::QueueRef queue = platform::dispatch::DispatchQueue::make("bench-collector");
-    std::shared_ptr<EventsDataCollector> collector;
-
-    explicit Fixture(int events) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ov-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        platform::foundation::Sandbox::setRoot(root);
-        repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
-        collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
-                                                          std::make_shared<ModelsDataMapper>(),
-                                                          std::make_shared<Dispatcher>(queue));
-        for (int i = 0; i < events; ++i) {
-            EventContext context;
-            context.timestamp = 1767225600000.0 + i;
-            context.countryCode = "DE";
-            context.languageCode = "de";
-            Dictionary data{{"screen", "checkout"}, {"item", "sku-" + std::to_string(i % 17)}, {"price", 9.99}, {"qty", i % 5}};
-            repository->addEventName(i % 10 == 0 ? "analytics_attribute_type" : "purchase", "session-1", std::nullopt,
-                                     std::nullopt, data, context);
+std::string eventsBody(int events) {
+    std::string body = "[";
+    for (int group = 0; group < 4; ++group) {
+        if (group) body += ",";
+        body += R"({"header":{"session_id":"7C1E2B9A-5D4F-4E7B-9A51-)" + std::to_string(100000000000 + group) +
+                R"(","version":"412","language_code":"en","country_code":"US","user_id":93127,"app":"DemoApp",)"
+                R"("platform":"apple","market":"apple","v":"2.2.1","timezone":"Europe/Berlin",)"
+                R"("device_id":"5A0C3E1F-2B4D-4C6E-8F90-1A2B3C4D5E6F"},"events":[)";
+        for (int i = 0; i < events / 4; ++i) {
+            if (i) body += ",";
+            body += R"({"event_type":"screen_view","timestamp":)" + std::to_string(1767225600000LL + group * 1000 + i) +
+                    R"(,"is_background":false,"duration":1520,"event_id":"E)" + std::to_string(group * 1000 + i) +
+                    R"(","data":{"screen":"product_detail","product_id":")" + std::to_string(4000 + i) +
+                    R"(","price":19.99,"currency":"EUR","metadata":{"event_id_source":"sdk"}}})";
         }
+        body += R"(],"attributes":[{"name":"plan","value":"premium","type":"$overwrite"}]})";
     }
-    ~Fixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    return body + "]";
+}
 
-    Data body(std::int64_t limit) {
-        Data result;
-        platform::dispatch::DispatchSemaphore done;
-        collector->getDataLimit(limit, [&](std::optional<Data> body, std::vector<UUID>, std::int64_t) {
-            if (body) result = std::move(*body);
-            done.signal();
-        });
-        done.wait();
-        return result;
+platform::network::URLRequest prepared() {
+    static const std::string body = eventsBody(100);
+    platform::network::URLRequest request(platform::foundation::URL::fromString("http://127.0.0.1:9/events"));
+    request.setHttpMethod("POST");
+    request.setHttpBody(platform::foundation::Data(body.begin(), body.end()));
+    request.setValue("application/json", "content-type");
+    return request;
+}
+
+void BM_SignAndGzipOneBatch(benchmark::State& state) {
+    auto request = prepared();
+    tresk::DigitalSignatureBuilder signer("base-secret:pub-7", [] { return std::string("DemoApp"); });
+    std::size_t compressedSize = 0;
+    for (auto _ : state) {
+        auto finished = tresk::AnalyticsRequestCreator::finishedRequest(signer.transformRequest(request));
+        compressedSize = finished.httpBody()->size();
+        benchmark::DoNotOptimize(finished);
     }
-};
+    state.counters["body_bytes"] = static_cast<double>(request.httpBody()->size());
+    state.counters["gzip_bytes"] = static_cast<double>(compressedSize);
+    state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_SignAndGzipOneBatch)->Unit(benchmark::kMicrosecond);
+
+void BM_GzipOnly(benchmark::State& state) {
+    auto body = *prepared().httpBody();
+    for (auto _ : state) benchmark::DoNotOptimize(tresk::compressed(body));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body.size()));
+}
+BENCHMARK(BM_GzipOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-static void BM_BuildGzipAndSignBatchOf100(benchmark::State& state) {
-    Fixture fixture(100);
-    DigitalSignatureBuilder signer("bench-secret-key:bench-public-id", [] { return std::string("bench"); });
-    std::size_t plain = 0, gzipped = 0;
-    for (auto _ : state) {
-        Data body = fixture.body(100);
-        plain = body.size();
-        platform::network::URLRequest request(std::nullopt);
-        request.setHttpMethod("POST");
-        request.setHttpBody(body);
-        request = signer.transformRequest(request);
-        auto packed = compressed(body);
-        gzipped = packed ? packed->size() : 0;
-        benchmark::DoNotOptimize(request);
-        benchmark::DoNotOptimize(packed);
-    }
-    state.counters["bytes_json"] = static_cast<double>(plain);
-    state.counters["bytes_gzip"] = static_cast<double>(gzipped);
-}
-BENCHMARK(BM_BuildGzipAndSignBatchOf100)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

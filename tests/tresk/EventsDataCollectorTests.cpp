@@ -10,6 +10,7 @@
 
 #include "platform/dispatch/DispatchSemaphore.hpp"
 #include "support/PlatformFixture.hpp"
+#include "support/StoredEvents.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/DB/DataRepositoryFactory.hpp"
 #include "tresk/DB/Models/ModelsDataMapper.hpp"
@@ -65,13 +66,7 @@ protected:
     }
 
     UUID add(const std::string& session, const std::string& name, double timestamp, Dictionary data = {}) {
-        EventContext context;
-        context.timestamp = timestamp;
-        context.countryCode = "DE";
-        context.languageCode = "de";
-        auto id = repository->addEventName(name, session, std::nullopt, std::nullopt, data, context);
-        EXPECT_TRUE(id.has_value());
-        return id.value_or(UUID());
+        return ovtest::addEvent(*repository, session, name, timestamp, data);
     }
 
     Collected collect(std::int64_t limit) {
