@@ -2,6 +2,7 @@
 # Set-up, build and run for a fresh Debian 12 machine.
 #   ./dev.sh demo [ovdemo options]   build and run the demo host app against a local collector
 #   ./dev.sh test                    build with sanitizers and run every test suite
+#   ./dev.sh links-demo              build and run the media hand-over demo (two apps, one device)
 #   ./dev.sh bench                   build optimised and run the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -41,6 +42,11 @@ case "$cmd" in
     build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=OFF
     exec build/release/examples/ovdemo "$@"
     ;;
+  links-demo)
+    setup
+    build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=OFF
+    exec build/release/examples/ovlinks-demo "$@"
+    ;;
   test)
     setup
     build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
@@ -53,7 +59,7 @@ case "$cmd" in
     for b in build/bench/bench/*_bench; do "$b" "$@"; done
     ;;
   *)
-    echo "usage: $0 demo|test|bench [args]" >&2
+    echo "usage: $0 demo|test|links-demo|bench [args]" >&2
     exit 2
     ;;
 esac

@@ -141,7 +141,7 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     bool done = false;
     state_->enqueue([&] {
         block();
-        // Notified under the lock: the waiter's stack (m, cv) may go as soon as it sees done.
+        // Notify under the lock: the waiter owns `cv` and may return as soon as it sees `done`.
         std::lock_guard lock(m);
         done = true;
         cv.notify_one();

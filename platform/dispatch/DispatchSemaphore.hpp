@@ -11,10 +11,9 @@ public:
     explicit DispatchSemaphore(long value = 0) : value_(value) {}
 
     void signal() {
-        {
-            std::lock_guard lock(mutex_);
-            ++value_;
-        }
+        // Notify under the lock: a waiter may destroy the semaphore as soon as it wakes.
+        std::lock_guard lock(mutex_);
+        ++value_;
         cv_.notify_one();
     }
     void wait() {

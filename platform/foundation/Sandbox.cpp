@@ -11,11 +11,13 @@ namespace {
 std::mutex gMutex;
 std::optional<std::filesystem::path> gRoot;
 std::string gBundleIdentifier = "com.orvanta.host";
+std::string gBundleName = "Orvanta Host";
 
 const testing::ResetHook resetSandbox([] {
     std::lock_guard lock(gMutex);
     gRoot.reset();
     gBundleIdentifier = "com.orvanta.host";
+    gBundleName = "Orvanta Host";
 });
 
 std::filesystem::path defaultRoot(const std::string& bundleId) {
@@ -47,6 +49,16 @@ void Sandbox::setBundleIdentifier(std::string identifier) {
 std::string Sandbox::bundleIdentifier() {
     std::lock_guard lock(gMutex);
     return gBundleIdentifier;
+}
+
+void Sandbox::setBundleName(std::string name) {
+    std::lock_guard lock(gMutex);
+    gBundleName = std::move(name);
+}
+
+std::string Sandbox::bundleName() {
+    std::lock_guard lock(gMutex);
+    return gBundleName;
 }
 
 std::filesystem::path Sandbox::appContainer() { return root() / "App"; }

@@ -18,6 +18,9 @@ public:
     /// The bundle identifier the default root is named after.
     static void setBundleIdentifier(std::string identifier);
     static std::string bundleIdentifier();
+    /// The main bundle's display name (what another app is told the sender is called).
+    static void setBundleName(std::string name);
+    static std::string bundleName();
 
     static std::filesystem::path appContainer();
     static std::filesystem::path applicationSupport();

@@ -1,0 +1,41 @@
+#include "platform/crypto/HMAC.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+namespace platform::crypto {
+
+namespace {
+
+SHA256Digest hmacBytes(const void* key, std::size_t keyLength, const unsigned char* message, std::size_t length) {
+    SHA256Digest out{};
+    unsigned int written = 0;
+    // A zero-length key still needs a non-null pointer.
+    static const unsigned char empty = 0;
+    ::HMAC(EVP_sha256(), keyLength ? key : &empty, static_cast<int>(keyLength), length ? message : &empty, length,
+           out.data(), &written);
+    return out;
+}
+
+}  // namespace
+
+SHA256Digest HMAC::sha256(std::string_view key, std::string_view message) {
+    return hmacBytes(key.data(), key.size(), reinterpret_cast<const unsigned char*>(message.data()), message.size());
+}
+
+SHA256Digest HMAC::sha256(const foundation::Data& key, const foundation::Data& message) {
+    return hmacBytes(key.data(), key.size(), message.data(), message.size());
+}
+
+std::string HMAC::hex(const std::uint8_t* bytes, std::size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+}  // namespace platform::crypto

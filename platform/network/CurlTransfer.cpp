@@ -1,0 +1,315 @@
+#include "platform/network/CurlTransfer.hpp"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/network/CurlTransferEngine.hpp"
+#include "platform/network/HTTPURLResponse.hpp"
+#include "platform/network/URLError.hpp"
+#include "platform/network/URLSessionTask.hpp"
+
+namespace platform::network {
+
+namespace {
+
+foundation::Error mapError(CURLcode code, long osErrno, const char* detail) {
+    std::string text = detail && *detail ? detail : curl_easy_strerror(code);
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return urlError(NSURLErrorUnsupportedURL, text);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return urlError(NSURLErrorCannotFindHost, text);
+        case CURLE_COULDNT_CONNECT:
+            if (osErrno == ENETUNREACH || osErrno == ENETDOWN) return urlError(NSURLErrorNotConnectedToInternet, text);
+            return urlError(NSURLErrorCannotConnectToHost, text);
+        case CURLE_OPERATION_TIMEDOUT:
+            return urlError(NSURLErrorTimedOut, text);
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return urlError(NSURLErrorNetworkConnectionLost, text);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+            return urlError(NSURLErrorSecureConnectionFailed, text);
+        case CURLE_TOO_MANY_REDIRECTS:
+            return urlError(NSURLErrorHTTPTooManyRedirects, text);
+        case CURLE_WEIRD_SERVER_REPLY:
+            return urlError(NSURLErrorBadServerResponse, text);
+        case CURLE_ABORTED_BY_CALLBACK:
+            return urlError(NSURLErrorCancelled, text);
+        default:
+            return urlError(NSURLErrorUnknown, text);
+    }
+}
+
+std::optional<std::string> protocolName(long httpVersion) {
+    switch (httpVersion) {
+        case CURL_HTTP_VERSION_1_0: return "http/1.0";
+        case CURL_HTTP_VERSION_1_1: return "http/1.1";
+        case CURL_HTTP_VERSION_2_0: return "h2";
+        case CURL_HTTP_VERSION_3: return "h3";
+        default: return std::nullopt;
+    }
+}
+
+std::string trim(std::string_view text) {
+    auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    auto end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+}  // namespace
+
+CurlTransfer::CurlTransfer(URLRequest request, std::optional<std::string> caFile)
+    : request_(std::move(request)), caFile_(std::move(caFile)) {}
+
+CurlTransfer::~CurlTransfer() { detach(); }
+
+void CurlTransfer::start(const std::shared_ptr<URLSessionTask>& task) {
+    task_ = task;
+    fetchStart_ = foundation::Date::now();
+    steadyStart_ = std::chrono::steady_clock::now();
+    CurlTransferEngine::shared().add(shared_from_this());
+}
+
+void CurlTransfer::cancel() { CurlTransferEngine::shared().cancel(shared_from_this()); }
+
+CURL* CurlTransfer::attach() {
+    easy_ = curl_easy_init();
+    if (!easy_) return nullptr;
+    const std::string& url = request_.url()->absoluteString();
+    bool ok = true;
+    auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
+    set(curl_easy_setopt(easy_, CURLOPT_URL, url.c_str()));
+    set(curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L));
+    set(curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 16L));
+    set(curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L));
+    set(curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_));
+    set(curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeoutInterval() * 1000.0)));
+    if (caFile_) set(curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_->c_str()));
+
+    const std::string& method = request_.httpMethod();
+    const auto& body = request_.httpBody();
+    if (body) {
+        set(curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())));
+        set(curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body->empty() ? "" : reinterpret_cast<const char*>(body->data())));
+        if (method != "POST") set(curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str()));
+    } else if (method == "HEAD") {
+        set(curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L));
+    } else if (method != "GET") {
+        set(curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str()));
+    }
+
+    bool hasExpect = false;
+    bool hasAcceptEncoding = false;
+    for (const auto& [name, value] : request_.allHTTPHeaderFields()) {
+        hasExpect = hasExpect || headerNameEquals(name, "Expect");
+        hasAcceptEncoding = hasAcceptEncoding || headerNameEquals(name, "Accept-Encoding");
+        // "Name;" is curl's way of sending a field with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headerList_ = curl_slist_append(headerList_, line.c_str());
+    }
+    // No "100-continue" round trip before bodies.
+    if (!hasExpect) headerList_ = curl_slist_append(headerList_, "Expect:");
+    set(curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_));
+    if (!hasAcceptEncoding) set(curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, ""));
+
+    set(curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader));
+    set(curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this));
+    set(curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody));
+    set(curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this));
+    set(curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress));
+    set(curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this));
+    set(curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L));
+    if (!ok) {
+        detach();
+        return nullptr;
+    }
+    return easy_;
+}
+
+void CurlTransfer::detach() {
+    if (easy_) curl_easy_cleanup(easy_);
+    easy_ = nullptr;
+    if (headerList_) curl_slist_free_all(headerList_);
+    headerList_ = nullptr;
+}
+
+double CurlTransfer::elapsedSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - steadyStart_).count();
+}
+
+std::size_t CurlTransfer::onHeader(char* buffer, std::size_t size, std::size_t count, void* self) {
+    static_cast<CurlTransfer*>(self)->headerLine(std::string(buffer, size * count));
+    return size * count;
+}
+
+void CurlTransfer::headerLine(std::string line) {
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new header block: an earlier one belonged to a redirect or an interim reply.
+        headers_.clear();
+        auto space = line.find(' ');
+        status_ = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+        captureTLS();
+        return;
+    }
+    std::string trimmed = trim(line);
+    if (trimmed.empty()) return;
+    if ((line[0] == ' ' || line[0] == '\t') && !headers_.empty()) {
+        headers_.back().second += " " + trimmed;
+        return;
+    }
+    auto colon = trimmed.find(':');
+    if (colon == std::string::npos || colon == 0) return;
+    headers_.emplace_back(trimmed.substr(0, colon), trim(std::string_view(trimmed).substr(colon + 1)));
+}
+
+void CurlTransfer::captureTLS() {
+    // The TLS object is only reachable while the connection is in use, so read it now.
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info) return;
+    if (info->backend != CURLSSLBACKEND_OPENSSL || !info->internals) return;
+    auto* ssl = static_cast<SSL*>(info->internals);
+    tlsVersion_ = static_cast<std::uint16_t>(SSL_version(ssl));
+    if (const SSL_CIPHER* cipher = SSL_get_current_cipher(ssl)) {
+        tlsCipher_ = static_cast<std::uint16_t>(SSL_CIPHER_get_protocol_id(cipher));
+    }
+}
+
+void CurlTransfer::deliverResponseOnce() {
+    if (responseDelivered_ || status_ == 0) return;
+    responseDelivered_ = true;
+    char* effective = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    auto url = effective ? foundation::URL::fromString(effective) : std::nullopt;
+    response_ = std::make_shared<HTTPURLResponse>(url ? url : request_.url(), status_, headers_);
+    task_->loaderDidReceiveResponse(response_);
+}
+
+std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    std::size_t n = size * count;
+    transfer->deliverResponseOnce();
+    transfer->decodedBytes_ += static_cast<std::int64_t>(n);
+    auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+    transfer->task_->loaderDidReceiveData(foundation::Data(bytes, bytes + n));
+    return n;
+}
+
+int CurlTransfer::onProgress(void* self, std::int64_t, std::int64_t, std::int64_t ulTotal, std::int64_t ulNow) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    if (ulNow > transfer->uploaded_) {
+        transfer->task_->loaderDidSendBodyData(ulNow - transfer->uploaded_, ulNow, ulTotal);
+        transfer->uploaded_ = ulNow;
+        if (ulTotal > 0 && ulNow >= ulTotal && !transfer->requestEndOffset_) transfer->requestEndOffset_ = transfer->elapsedSeconds();
+    }
+    return 0;
+}
+
+URLSessionTaskMetrics CurlTransfer::collectMetrics() const {
+    auto seconds = [&](CURLINFO info) {
+        curl_off_t us = 0;
+        curl_easy_getinfo(easy_, info, &us);
+        return static_cast<double>(us) / 1e6;
+    };
+    auto longInfo = [&](CURLINFO info) {
+        long value = 0;
+        curl_easy_getinfo(easy_, info, &value);
+        return value;
+    };
+    auto offInfo = [&](CURLINFO info) {
+        curl_off_t value = 0;
+        curl_easy_getinfo(easy_, info, &value);
+        return static_cast<std::int64_t>(value);
+    };
+
+    URLSessionTaskMetrics metrics;
+    double total = seconds(CURLINFO_TOTAL_TIME_T);
+    metrics.taskInterval = {fetchStart_, total};
+    metrics.redirectCount = static_cast<int>(longInfo(CURLINFO_REDIRECT_COUNT));
+
+    double pretransfer = seconds(CURLINFO_PRETRANSFER_TIME_T);
+    if (pretransfer <= 0 && status_ == 0) return metrics;  // never got as far as a request
+
+    URLSessionTaskTransactionMetrics t;
+    t.request = request_;
+    t.response = response_;
+    auto at = [&](double offset) { return fetchStart_.addingTimeInterval(offset); };
+    // Times of redirected exchanges are summed by curl; the last exchange starts after them.
+    double base = seconds(CURLINFO_REDIRECT_TIME_T);
+    double lookup = seconds(CURLINFO_NAMELOOKUP_TIME_T);
+    double connect = seconds(CURLINFO_CONNECT_TIME_T);
+    double appConnect = seconds(CURLINFO_APPCONNECT_TIME_T);
+    double startTransfer = seconds(CURLINFO_STARTTRANSFER_TIME_T);
+    t.isReusedConnection = longInfo(CURLINFO_NUM_CONNECTS) == 0;
+    t.fetchStartDate = at(base);
+    if (!t.isReusedConnection) {
+        t.domainLookupStartDate = at(base);
+        t.domainLookupEndDate = at(std::max(base, lookup));
+        t.connectStartDate = t.domainLookupEndDate;
+        if (appConnect > 0) {
+            t.secureConnectionStartDate = at(std::max(base, connect));
+            t.secureConnectionEndDate = at(appConnect);
+        }
+        t.connectEndDate = at(std::max({base, connect, appConnect}));
+    }
+    t.requestStartDate = at(pretransfer);
+    double requestEnd = pretransfer;
+    if (requestEndOffset_) requestEnd = std::clamp(*requestEndOffset_, pretransfer, std::max(pretransfer, startTransfer));
+    t.requestEndDate = at(requestEnd);
+    if (status_ != 0) {
+        t.responseStartDate = at(std::max(startTransfer, requestEnd));
+        t.responseEndDate = at(std::max(total, startTransfer));
+    }
+    t.countOfRequestHeaderBytesSent = longInfo(CURLINFO_REQUEST_SIZE);
+    t.countOfRequestBodyBytesSent = offInfo(CURLINFO_SIZE_UPLOAD_T);
+    t.countOfResponseHeaderBytesReceived = longInfo(CURLINFO_HEADER_SIZE);
+    t.countOfResponseBodyBytesReceived = offInfo(CURLINFO_SIZE_DOWNLOAD_T);
+    t.countOfResponseBodyBytesAfterDecoding = decodedBytes_;
+    t.networkProtocolName = protocolName(longInfo(CURLINFO_HTTP_VERSION));
+    if (request_.url()->scheme() == "https") {
+        t.negotiatedTLSProtocolVersion = tlsVersion_;
+        t.negotiatedTLSCipherSuite = tlsCipher_;
+    }
+    char* ip = nullptr;
+    if (curl_easy_getinfo(easy_, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK && ip && *ip) t.remoteAddress = ip;
+    long port = longInfo(CURLINFO_PRIMARY_PORT);
+    if (port > 0) t.remotePort = static_cast<int>(port);
+    metrics.transactionMetrics.push_back(std::move(t));
+    return metrics;
+}
+
+void CurlTransfer::finish(int code) {
+    auto rc = static_cast<CURLcode>(code);
+    if (rc == CURLE_OK) deliverResponseOnce();
+    std::optional<foundation::Error> error;
+    if (rc != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
+        error = mapError(rc, osErrno, errorBuffer_);
+    }
+    auto metrics = collectMetrics();
+    auto task = std::move(task_);
+    task->loaderDidComplete(std::move(error), std::move(metrics));
+}
+
+}  // namespace platform::network

@@ -1,0 +1,55 @@
+#include "platform/network/URLSession.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/testing/PlatformReset.hpp"
+
+namespace platform::network {
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<URLSession>& sharedSession() {
+    static std::shared_ptr<URLSession> session;
+    return session;
+}
+
+std::atomic<std::uint64_t> nextTaskIdentifier{1};
+
+const testing::ResetHook resetShared([] {
+    std::lock_guard lock(sharedMutex());
+    sharedSession().reset();
+});
+
+}  // namespace
+
+URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
+                       dispatch::QueueRef delegateQueue)
+    : configuration_(std::move(configuration)), delegate_(std::move(delegate)), delegateQueue_(std::move(delegateQueue)) {
+    if (!delegateQueue_) delegateQueue_ = dispatch::DispatchQueue::make("URLSession delegate queue");
+}
+
+std::shared_ptr<URLSession> URLSession::shared() {
+    std::lock_guard lock(sharedMutex());
+    auto& session = sharedSession();
+    if (!session) session = make(URLSessionConfiguration::defaultConfiguration());
+    return session;
+}
+
+std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
+                                             std::shared_ptr<URLSessionDelegate> delegate,
+                                             dispatch::QueueRef delegateQueue) {
+    return std::make_shared<URLSession>(std::move(configuration), delegate, std::move(delegateQueue));
+}
+
+std::shared_ptr<URLSessionDataTask> URLSession::dataTaskWith(URLRequest request, URLSessionTask::CompletionHandler completion) {
+    return std::make_shared<URLSessionTask>(shared_from_this(), std::move(request), std::move(completion),
+                                            nextTaskIdentifier.fetch_add(1));
+}
+
+}  // namespace platform::network

@@ -1,0 +1,29 @@
+#pragma once
+// Acts as the operating system towards the simulated application: moves it from state to state
+// and posts the lifecycle notifications on the default centre, on the main thread. Called on
+// the main thread, a step runs in place; called elsewhere, it is submitted to the main queue
+// and runs there in call order (a test drains the main queue to wait for it).
+namespace platform::uikit {
+
+class ApplicationDriver {
+public:
+    /// Posts did-finish-launching (still inactive), then becomes active.
+    static void finishLaunching();
+    /// Inactive, then will-resign-active.
+    static void resignActive();
+    /// Background, then did-enter-background.
+    static void enterBackground();
+    /// Will-enter-foreground (still in the background), then inactive.
+    static void enterForeground();
+    /// Active, then did-become-active.
+    static void becomeActive();
+    /// Will-terminate; the state stays as it is.
+    static void terminate();
+
+    /// resignActive + enterBackground, as pressing home does.
+    static void moveToBackground();
+    /// enterForeground + becomeActive, as reopening the app does.
+    static void returnToForeground();
+};
+
+}  // namespace platform::uikit

@@ -1,0 +1,111 @@
+#include "platform/uikit/ApplicationURLOpening.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <strings.h>
+
+#include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/testing/PlatformReset.hpp"
+
+namespace platform::uikit {
+namespace {
+
+struct Device {
+    std::vector<InstalledApp> apps{
+        InstalledApp{std::string(ApplicationURLOpening::kStoreBundleIdentifier), {std::string(ApplicationURLOpening::kStoreScheme)}}};
+    OperatingSystemVersion version{17, 0, 0};
+    std::vector<OpenedURL> opened;
+    ApplicationURLOpening::LaunchHandler launch;
+};
+
+std::mutex gMutex;
+Device gDevice;
+
+const testing::ResetHook resetDevice([] {
+    std::lock_guard lock(gMutex);
+    gDevice = Device{};
+});
+
+// The app that handles the URL's scheme (caller holds gMutex).
+const InstalledApp* handler(const foundation::URL& url) {
+    if (url.scheme().empty()) return nullptr;
+    for (const auto& app : gDevice.apps)
+        for (const auto& scheme : app.schemes)
+            if (::strcasecmp(scheme.c_str(), url.scheme().c_str()) == 0) return &app;
+    return nullptr;
+}
+
+bool open(const foundation::URL& url, bool withOptions) {
+    std::optional<OpenedURL> opened;
+    ApplicationURLOpening::LaunchHandler launch;
+    {
+        std::lock_guard lock(gMutex);
+        if (auto app = handler(url)) {
+            opened = OpenedURL{url, app->bundleIdentifier, withOptions};
+            gDevice.opened.push_back(*opened);
+            launch = gDevice.launch;
+        }
+    }
+    if (opened && launch) launch(*opened);
+    return opened.has_value();
+}
+
+}  // namespace
+
+bool ApplicationURLOpening::canOpenURL(const foundation::URL& url) {
+    std::lock_guard lock(gMutex);
+    return handler(url) != nullptr;
+}
+
+void ApplicationURLOpening::openURL(const foundation::URL& url, const foundation::Dictionary&,
+                                    std::function<void(bool)> completion) {
+    bool success = open(url, true);
+    if (completion) dispatch::DispatchQueue::main()->async([completion = std::move(completion), success] { completion(success); });
+}
+
+bool ApplicationURLOpening::openURL(const foundation::URL& url) { return open(url, false); }
+
+OperatingSystemVersion ApplicationURLOpening::systemVersion() {
+    std::lock_guard lock(gMutex);
+    return gDevice.version;
+}
+
+bool ApplicationURLOpening::isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version) {
+    auto current = systemVersion();
+    if (current.majorVersion != version.majorVersion) return current.majorVersion > version.majorVersion;
+    if (current.minorVersion != version.minorVersion) return current.minorVersion > version.minorVersion;
+    return current.patchVersion >= version.patchVersion;
+}
+
+void ApplicationURLOpening::installApp(InstalledApp app) {
+    std::lock_guard lock(gMutex);
+    std::erase_if(gDevice.apps, [&](const InstalledApp& a) { return a.bundleIdentifier == app.bundleIdentifier; });
+    gDevice.apps.push_back(std::move(app));
+}
+
+void ApplicationURLOpening::removeApp(std::string_view bundleIdentifier) {
+    std::lock_guard lock(gMutex);
+    std::erase_if(gDevice.apps, [&](const InstalledApp& a) { return a.bundleIdentifier == bundleIdentifier; });
+}
+
+std::vector<InstalledApp> ApplicationURLOpening::installedApps() {
+    std::lock_guard lock(gMutex);
+    return gDevice.apps;
+}
+
+void ApplicationURLOpening::setSystemVersion(OperatingSystemVersion version) {
+    std::lock_guard lock(gMutex);
+    gDevice.version = version;
+}
+
+std::vector<OpenedURL> ApplicationURLOpening::openedURLs() {
+    std::lock_guard lock(gMutex);
+    return gDevice.opened;
+}
+
+void ApplicationURLOpening::setLaunchHandler(LaunchHandler handler) {
+    std::lock_guard lock(gMutex);
+    gDevice.launch = std::move(handler);
+}
+
+}  // namespace platform::uikit

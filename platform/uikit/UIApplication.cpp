@@ -1,0 +1,43 @@
+#include "platform/uikit/UIApplication.hpp"
+
+#include <utility>
+
+#include "platform/testing/PlatformReset.hpp"
+#include "platform/uikit/UIWindow.hpp"
+
+namespace platform::uikit {
+
+struct ApplicationResetAccess {
+    static void reset() { UIApplication::shared().reset(); }
+};
+
+namespace {
+// A fresh launch: inactive, no window.
+const testing::ResetHook resetApplication([] { ApplicationResetAccess::reset(); });
+}  // namespace
+
+UIApplication& UIApplication::shared() {
+    static UIApplication* application = new UIApplication();  // lives for the process
+    return *application;
+}
+
+std::shared_ptr<UIWindow> UIApplication::keyWindow() const {
+    std::lock_guard lock(mutex_);
+    return keyWindow_;
+}
+
+void UIApplication::setKeyWindow(std::shared_ptr<UIWindow> window) {
+    std::shared_ptr<UIWindow> previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(keyWindow_, std::move(window));
+    }
+    // `previous` is released here, outside the lock: a window's destructor may reach back.
+}
+
+void UIApplication::reset() {
+    setApplicationState(UIApplicationState::inactive);
+    setKeyWindow(nullptr);
+}
+
+}  // namespace platform::uikit

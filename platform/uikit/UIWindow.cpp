@@ -1,0 +1,13 @@
+#include "platform/uikit/UIWindow.hpp"
+
+#include "platform/uikit/UIApplication.hpp"
+
+namespace platform::uikit {
+
+void UIWindow::makeKeyAndVisible() {
+    UIApplication::shared().setKeyWindow(std::static_pointer_cast<UIWindow>(shared_from_this()));
+}
+
+bool UIWindow::isKeyWindow() const { return UIApplication::shared().keyWindow().get() == this; }
+
+}  // namespace platform::uikit

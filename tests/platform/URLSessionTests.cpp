@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/network/HTTPURLResponse.hpp"
+#include "platform/network/URLError.hpp"
+#include "platform/network/URLProtocol.hpp"
+#include "platform/network/URLSession.hpp"
+#include "support/Collector.hpp"
+#include "support/PlatformFixture.hpp"
+#include "support/TestCertificate.hpp"
+
+namespace {
+
+using namespace platform::network;
+using platform::dispatch::DispatchQueue;
+using platform::dispatch::DispatchSemaphore;
+using platform::foundation::Data;
+using platform::foundation::Error;
+using platform::foundation::URL;
+using platform::foundation::Value;
+using ovtest::Collector;
+
+struct Outcome {
+    std::optional<Data> data;
+    URLResponseRef response;
+    std::optional<Error> error;
+    bool onDelegateQueue = false;
+};
+
+class RecordingDelegate : public URLSessionDelegate {
+public:
+    void urlSessionDidReceiveResponse(URLSession&, URLSessionTask&, const URLResponseRef&) override { note("response"); }
+    void urlSessionDidReceiveData(URLSession&, URLSessionTask&, const Data& data) override {
+        std::lock_guard lock(mutex);
+        body.insert(body.end(), data.begin(), data.end());
+        if (events.empty() || events.back() != "data") events.push_back("data");
+    }
+    void urlSessionDidFinishCollecting(URLSession&, URLSessionTask&, const URLSessionTaskMetrics& m) override {
+        {
+            std::lock_guard lock(mutex);
+            metrics = m;
+        }
+        note("metrics");
+    }
+    void urlSessionDidCompleteWithError(URLSession&, URLSessionTask&, const std::optional<Error>& e) override {
+        {
+            std::lock_guard lock(mutex);
+            error = e;
+        }
+        note("complete");
+        done.signal();
+    }
+    void note(const std::string& what) {
+        std::lock_guard lock(mutex);
+        events.push_back(what);
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> events;
+    Data body;
+    std::optional<URLSessionTaskMetrics> metrics;
+    std::optional<Error> error;
+    DispatchSemaphore done;
+};
+
+URLRequest post(const URL& url, const std::string& body) {
+    URLRequest request(url);
+    request.setHttpMethod("POST");
+    request.setHttpBody(Data(body.begin(), body.end()));
+    return request;
+}
+
+std::string text(const std::optional<Data>& data) { return data ? std::string(data->begin(), data->end()) : "<none>"; }
+
+class URLSessionTest : public ovtest::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        delegateQueue = DispatchQueue::make("test delegate queue");
+        delegate = std::make_shared<RecordingDelegate>();
+        session = URLSession::make(URLSessionConfiguration::defaultConfiguration(), delegate, delegateQueue);
+    }
+
+    std::unique_ptr<Collector> startCollector(const Collector::Options& options = {}) {
+        std::string why;
+        auto collector = Collector::start(options, &why);
+        EXPECT_TRUE(collector) << why;
+        return collector;
+    }
+
+    Outcome run(const std::shared_ptr<URLSession>& on, URLRequest request) {
+        Outcome outcome;
+        DispatchSemaphore finished;
+        auto queue = on->delegateQueue();
+        auto task = on->dataTaskWith(std::move(request), [&](auto data, auto response, auto error) {
+            outcome.data = std::move(data);
+            outcome.response = std::move(response);
+            outcome.error = std::move(error);
+            outcome.onDelegateQueue = queue->isCurrent();
+            finished.signal();
+        });
+        task->resume();
+        EXPECT_TRUE(finished.wait(20.0)) << "no completion";
+        drain(queue);
+        return outcome;
+    }
+    Outcome run(URLRequest request) { return run(session, std::move(request)); }
+
+    platform::dispatch::QueueRef delegateQueue;
+    std::shared_ptr<RecordingDelegate> delegate;
+    std::shared_ptr<URLSession> session;
+};
+
+TEST_F(URLSessionTest, PostsBodyAndHeadersAndReportsTheReplyOnTheDelegateQueue) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer answer;
+    answer.status = 202;
+    answer.body = R"({"ok":true})";
+    answer.headers = {{"X-RateLimit-Reset", "30"}, {"content-TYPE", "application/json"}};
+    ASSERT_TRUE(collector->script("/events", {answer}));
+
+    auto request = post(collector->url("/events"), R"([{"a":1}])");
+    request.setValue("application/json", "content-type");
+    request.addValue("application/json", "Accept");
+    request.setValue("1", "X-Ov-Test");
+    auto outcome = run(request);
+
+    ASSERT_FALSE(outcome.error) << outcome.error->description;
+    EXPECT_TRUE(outcome.onDelegateQueue);
+    EXPECT_EQ(text(outcome.data), R"({"ok":true})");
+    auto http = HTTPURLResponse::cast(outcome.response);
+    ASSERT_TRUE(http);
+    EXPECT_EQ(http->statusCode(), 202);
+    // Names stay as the server spelt them; the lookup ignores case.
+    EXPECT_EQ(http->allHeaderFields().count("X-RateLimit-Reset"), 1u);
+    EXPECT_EQ(http->allHeaderFields().count("x-ratelimit-reset"), 0u);
+    EXPECT_EQ(http->valueForHTTPHeaderField("x-ratelimit-reset"), "30");
+    EXPECT_EQ(http->valueForHTTPHeaderField("CONTENT-TYPE"), "application/json");
+    EXPECT_EQ(http->expectedContentLength(), 11);
+
+    auto received = collector->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].find("body_text")->stringOr(""), R"([{"a":1}])");
+    EXPECT_EQ(received[0].find("method")->stringOr(""), "POST");
+    const Value* headers = received[0].find("headers");
+    EXPECT_EQ(headers->find("content-type")->stringOr(""), "application/json");
+    EXPECT_EQ(headers->find("X-Ov-Test")->stringOr(""), "1");
+    EXPECT_EQ(headers->find("Expect"), nullptr);
+}
+
+TEST_F(URLSessionTest, MetricsFollowTheExchangeAndSeeConnectionReuse) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    std::string body(5000, 'x');
+    auto first = run(post(collector->url("/a"), body));
+    ASSERT_FALSE(first.error);
+    ASSERT_TRUE(delegate->done.wait(5.0));
+    drain(delegateQueue);
+    auto metrics = *delegate->metrics;
+    ASSERT_EQ(metrics.transactionMetrics.size(), 1u);
+    const auto& t = metrics.transactionMetrics[0];
+    EXPECT_EQ(t.networkProtocolName, "http/1.1");
+    EXPECT_FALSE(t.isReusedConnection);
+    EXPECT_EQ(t.countOfRequestBodyBytesSent, 5000);
+    EXPECT_GT(t.countOfRequestHeaderBytesSent, 0);
+    EXPECT_GT(t.countOfResponseHeaderBytesReceived, 0);
+    EXPECT_EQ(t.countOfResponseBodyBytesReceived, 2);  // "{}"
+    EXPECT_EQ(t.countOfResponseBodyBytesAfterDecoding, 2);
+    EXPECT_FALSE(t.secureConnectionStartDate);
+    EXPECT_FALSE(t.negotiatedTLSProtocolVersion);
+    ASSERT_TRUE(t.fetchStartDate && t.domainLookupStartDate && t.domainLookupEndDate && t.connectStartDate &&
+                t.connectEndDate && t.requestStartDate && t.requestEndDate && t.responseStartDate && t.responseEndDate);
+    std::vector<platform::foundation::Date> ordered = {*t.fetchStartDate,   *t.domainLookupStartDate, *t.domainLookupEndDate,
+                                                       *t.connectStartDate, *t.connectEndDate,        *t.requestStartDate,
+                                                       *t.requestEndDate,   *t.responseStartDate,     *t.responseEndDate};
+    for (std::size_t i = 1; i < ordered.size(); ++i) EXPECT_LE(ordered[i - 1], ordered[i]) << "mark " << i;
+    EXPECT_EQ(t.remoteAddress, "127.0.0.1");
+    EXPECT_EQ(t.remotePort, collector->port());
+    EXPECT_EQ(metrics.taskInterval.start, *t.fetchStartDate);
+
+    auto second = run(post(collector->url("/b"), "{}"));
+    ASSERT_FALSE(second.error);
+    ASSERT_TRUE(delegate->done.wait(5.0));
+    drain(delegateQueue);
+    const auto& again = delegate->metrics->transactionMetrics.at(0);
+    EXPECT_TRUE(again.isReusedConnection);
+    EXPECT_FALSE(again.domainLookupStartDate);
+    EXPECT_FALSE(again.connectStartDate);
+}
+
+TEST_F(URLSessionTest, HttpsTrustsTheConfiguredCAFileAndReportsTheNegotiatedTLS) {
+    auto certificate = ovtest::TestCertificate::make();
+    ASSERT_TRUE(certificate) << "openssl could not make a certificate";
+    Collector::Options options;
+    options.certificatePath = certificate->certificatePath();
+    options.keyPath = certificate->keyPath();
+    auto collector = startCollector(options);
+    ASSERT_TRUE(collector);
+
+    // Without the test CA the server is not trusted.
+    auto untrusted = run(post(collector->url("/events"), "{}"));
+    ASSERT_TRUE(untrusted.error);
+    EXPECT_EQ(untrusted.error->code, NSURLErrorSecureConnectionFailed);
+    EXPECT_EQ(untrusted.error->domain, platform::foundation::kURLErrorDomain);
+
+    auto config = URLSessionConfiguration::defaultConfiguration();
+    config.caFile = certificate->certificatePath();
+    auto tlsSession = URLSession::make(config, delegate, delegateQueue);
+    auto outcome = run(tlsSession, post(collector->url("/events"), "{}"));
+    ASSERT_FALSE(outcome.error) << outcome.error->description;
+    EXPECT_EQ(HTTPURLResponse::cast(outcome.response)->statusCode(), 200);
+    ASSERT_TRUE(delegate->done.wait(5.0));  // the untrusted attempt
+    ASSERT_TRUE(delegate->done.wait(5.0));
+    drain(delegateQueue);
+    const auto& t = delegate->metrics->transactionMetrics.at(0);
+    ASSERT_TRUE(t.negotiatedTLSProtocolVersion);
+    // Python's server and our client agree on TLS 1.3 with one of its three suites.
+    EXPECT_EQ(*t.negotiatedTLSProtocolVersion, 0x0304);
+    ASSERT_TRUE(t.negotiatedTLSCipherSuite);
+    EXPECT_TRUE(*t.negotiatedTLSCipherSuite == 0x1301 || *t.negotiatedTLSCipherSuite == 0x1302 ||
+                *t.negotiatedTLSCipherSuite == 0x1303)
+        << std::hex << *t.negotiatedTLSCipherSuite;
+    ASSERT_TRUE(t.secureConnectionStartDate && t.secureConnectionEndDate && t.connectEndDate);
+    EXPECT_LE(*t.secureConnectionStartDate, *t.secureConnectionEndDate);
+    EXPECT_LE(*t.secureConnectionEndDate, *t.connectEndDate);
+
+    // The process-wide CA file reaches the shared session.
+    URLSessionConfiguration::setDefaultCAFile(certificate->certificatePath());
+    auto shared = run(URLSession::shared(), post(collector->url("/events"), "{}"));
+    EXPECT_FALSE(shared.error);
+}
+
+TEST_F(URLSessionTest, TransportFailuresMapToURLErrorCodes) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer drop;
+    drop.drop = true;
+    Collector::Answer slow;
+    slow.delay = 3.0;
+    ASSERT_TRUE(collector->script("/drop", {drop}));
+    ASSERT_TRUE(collector->script("/slow", {slow}));
+
+    // A port nobody listens on: bind one, note it, close it.
+    int closedPort;
+    {
+        auto other = Collector::start();
+        ASSERT_TRUE(other);
+        closedPort = other->port();
+    }
+    auto timedOut = post(collector->url("/slow"), "{}");
+    timedOut.setTimeoutInterval(0.5);
+
+    struct Case {
+        const char* name;
+        URLRequest request;
+        long code;
+    } cases[] = {
+        {"dropped connection", post(collector->url("/drop"), "{}"), NSURLErrorNetworkConnectionLost},
+        {"time-out", timedOut, NSURLErrorTimedOut},
+        {"refused", URLRequest(URL::fromString("http://127.0.0.1:" + std::to_string(closedPort) + "/")), NSURLErrorCannotConnectToHost},
+        {"other scheme", URLRequest(URL::fromString("ftp://127.0.0.1/file")), NSURLErrorUnsupportedURL},
+        {"no URL", URLRequest(std::nullopt), NSURLErrorUnsupportedURL},
+    };
+    for (auto& c : cases) {
+        auto outcome = run(c.request);
+        ASSERT_TRUE(outcome.error) << c.name;
+        EXPECT_EQ(outcome.error->code, c.code) << c.name << ": " << outcome.error->description;
+        EXPECT_EQ(outcome.error->domain, platform::foundation::kURLErrorDomain) << c.name;
+        EXPECT_FALSE(outcome.data) << c.name;
+        EXPECT_TRUE(outcome.onDelegateQueue) << c.name;
+    }
+}
+
+TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithCancelled) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer slow;
+    slow.delay = 2.0;
+    ASSERT_TRUE(collector->script("/slow", {slow}));
+
+    std::atomic<int> calls{0};
+    std::optional<Error> error;
+    DispatchSemaphore finished;
+    auto task = session->dataTaskWith(post(collector->url("/slow"), "{}"), [&](auto, auto, auto e) {
+        error = e;
+        ++calls;
+        finished.signal();
+    });
+    task->resume();
+    ASSERT_TRUE(collector->waitForRequests(1));
+    task->cancel();
+    task->cancel();
+    ASSERT_TRUE(finished.wait(10.0));
+    EXPECT_EQ(error->code, NSURLErrorCancelled);
+    EXPECT_EQ(task->state(), URLSessionTask::State::completed);
+
+    // A task cancelled before it starts never reaches the server.
+    auto never = session->dataTaskWith(post(collector->url("/never"), "{}"), [&](auto, auto, auto e) {
+        error = e;
+        ++calls;
+        finished.signal();
+    });
+    never->cancel();
+    never->resume();
+    ASSERT_TRUE(finished.wait(10.0));
+    EXPECT_EQ(error->code, NSURLErrorCancelled);
+    drain(delegateQueue);
+    EXPECT_EQ(calls.load(), 2);
+    for (const auto& r : collector->received()) EXPECT_NE(r.find("path")->stringOr(""), "/never");
+}
+
+TEST_F(URLSessionTest, HeaderValuesWithLineBreaksOrNulAreRefusedAndNothingIsSent) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    const std::string bad[] = {"a\r\nX-Injected: 1", "a\nb", "a\rb", std::string("a\0b", 3)};
+    for (const auto& value : bad) {
+        auto request = post(collector->url("/bad"), "{}");
+        request.setValue(value, "X-Ov-Application");
+        auto outcome = run(request);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(outcome.error->code, NSURLErrorBadURL);
+    }
+    auto badName = post(collector->url("/bad"), "{}");
+    badName.setValue("1", "X-A\r\nX-B");
+    EXPECT_TRUE(run(badName).error);
+
+    ASSERT_FALSE(run(post(collector->url("/good"), "{}")).error);
+    auto received = collector->received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].find("path")->stringOr(""), "/good");
+}
+
+TEST_F(URLSessionTest, RedirectsAreFollowed) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer redirect;
+    redirect.status = 302;
+    redirect.headers = {{"Location", "/final"}};
+    ASSERT_TRUE(collector->script("/start", {redirect}));
+    Collector::Answer final;
+    final.body = "done";
+    ASSERT_TRUE(collector->script("/final", {final}));
+
+    auto outcome = run(URLRequest(collector->url("/start")));
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(text(outcome.data), "done");
+    auto http = HTTPURLResponse::cast(outcome.response);
+    EXPECT_EQ(http->statusCode(), 200);
+    EXPECT_EQ(http->url()->path(), "/final");
+    ASSERT_TRUE(delegate->done.wait(5.0));
+    drain(delegateQueue);
+    EXPECT_EQ(delegate->metrics->redirectCount, 1);
+}
+
+TEST_F(URLSessionTest, TasksWithoutCompletionHandlerReportThroughTheDelegateInOrder) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer big;
+    big.body = std::string(100000, 'z');
+    ASSERT_TRUE(collector->script("/big", {big}));
+    session->dataTaskWith(URLRequest(collector->url("/big")))->resume();
+    ASSERT_TRUE(delegate->done.wait(20.0));
+    drain(delegateQueue);
+    std::lock_guard lock(delegate->mutex);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"response", "data", "metrics", "complete"}));
+    EXPECT_EQ(delegate->body.size(), 100000u);
+    EXPECT_FALSE(delegate->error);
+}
+
+// A protocol class that answers requests for one host itself.
+class CannedProtocol : public URLProtocol {
+public:
+    using URLProtocol::URLProtocol;
+    void startLoading() override {
+        client()->urlProtocolDidReceiveResponse(*this, std::make_shared<HTTPURLResponse>(request().url(), 203, HeaderFields{{"X-Canned", "yes"}}));
+        client()->urlProtocolDidLoadData(*this, Data{'h', 'i'});
+        client()->urlProtocolDidFinishLoading(*this);
+    }
+    void stopLoading() override {}
+};
+
+class CannedClass : public URLProtocolClass {
+public:
+    bool canInitWithRequest(const URLRequest& request) const override {
+        return request.url() && request.url()->host() == "canned.test" && !URLProtocol::propertyForKey("seen", request);
+    }
+    std::shared_ptr<URLProtocol> makeProtocol(URLRequest request, std::shared_ptr<URLProtocolClient> client) const override {
+        return std::make_shared<CannedProtocol>(std::move(request), std::move(client));
+    }
+};
+
+TEST_F(URLSessionTest, RegisteredProtocolClassesTakeRequestsBeforeTheNetwork) {
+    auto canned = std::make_shared<CannedClass>();
+    ASSERT_TRUE(URLProtocolRegistry::registerClass(canned));
+    auto outcome = run(URLRequest(URL::fromString("http://canned.test/x")));
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(text(outcome.data), "hi");
+    EXPECT_EQ(HTTPURLResponse::cast(outcome.response)->statusCode(), 203);
+
+    // A marked request is declined and goes to the network (here: no such host).
+    URLRequest marked(URL::fromString("http://canned.test/x"));
+    marked.setTimeoutInterval(5);
+    URLProtocol::setProperty(true, "seen", marked);
+    EXPECT_TRUE(URLProtocol::propertyForKey("seen", marked));
+    EXPECT_TRUE(run(marked).error);
+
+    // A session that does not use the registry goes to the network too.
+    auto config = URLSessionConfiguration::defaultConfiguration();
+    config.usesRegisteredProtocolClasses = false;
+    auto plain = URLSession::make(config, nullptr, delegateQueue);
+    URLRequest request(URL::fromString("http://canned.test/x"));
+    request.setTimeoutInterval(5);
+    EXPECT_TRUE(run(plain, request).error);
+}
+
+TEST(HTTPURLResponse, RepeatedFieldsJoinUnderTheFirstSpelling) {
+    HTTPURLResponse response(std::nullopt, 200, {{"Set-Cookie", "a=1"}, {"set-cookie", "b=2"}, {"X-Len", "4"}});
+    EXPECT_EQ(response.allHeaderFields().size(), 2u);
+    EXPECT_EQ(response.valueForHTTPHeaderField("SET-COOKIE"), "a=1, b=2");
+    EXPECT_EQ(response.valueForHTTPHeaderField("missing"), std::nullopt);
+}
+
+TEST(URLRequest, HeaderFieldsReplaceAndAppendWithoutRegardToCase) {
+    URLRequest request(URL::fromString("http://127.0.0.1/"));
+    request.setValue("a", "Accept");
+    request.addValue("b", "accept");
+    request.setValue("json", "content-type");
+    request.setValue("xml", "Content-Type");
+    EXPECT_EQ(request.allHTTPHeaderFields(), (HeaderFields{{"Accept", "a,b"}, {"content-type", "xml"}}));
+    request.setValue(std::nullopt, "ACCEPT");
+    EXPECT_EQ(request.valueForHTTPHeaderField("accept"), std::nullopt);
+}
+
+}  // namespace

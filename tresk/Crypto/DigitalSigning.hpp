@@ -1,0 +1,17 @@
+#pragma once
+// Adds the signature headers to a request, for a given time.
+#include "platform/foundation/Result.hpp"
+#include "platform/network/URLRequest.hpp"
+#include "tresk/Crypto/DigitalSignatureError.hpp"
+
+namespace tresk {
+
+class DigitalSigning {
+public:
+    virtual ~DigitalSigning() = default;
+    /// `timestamp` in seconds since 1970.
+    virtual platform::foundation::Result<platform::network::URLRequest, SigningError> addDigitalSignatureTo(
+        const platform::network::URLRequest& request, double timestamp) const = 0;
+};
+
+}  // namespace tresk

@@ -1,0 +1,15 @@
+#pragma once
+// A signing key: the key text and the public id sent beside the signature.
+#include <optional>
+#include <string>
+
+namespace tresk {
+
+class EncryptionKey {
+public:
+    virtual ~EncryptionKey() = default;
+    virtual std::string encryptionKey() const = 0;
+    virtual std::optional<std::string> publicId() const = 0;
+};
+
+}  // namespace tresk

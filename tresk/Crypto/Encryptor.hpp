@@ -1,0 +1,14 @@
+#pragma once
+// Produces the signature text of a message under a key text.
+#include <string>
+#include <string_view>
+
+namespace tresk {
+
+class Encryptor {
+public:
+    virtual ~Encryptor() = default;
+    virtual std::string hmac_encryptString(std::string_view message, std::string_view secretKey) const = 0;
+};
+
+}  // namespace tresk

@@ -1,0 +1,21 @@
+#include "tresk/Main/AnalyticsSenders/BackgroundTaskRunning.hpp"
+
+namespace tresk {
+
+namespace {
+
+class ForegroundOnly final : public BackgroundTaskRunning {
+public:
+    bool applicationIsInBackground() override { return false; }
+    BackgroundTaskIdentifier beginBackgroundTask(std::function<void()>) override { return kInvalidBackgroundTask; }
+    void endBackgroundTask(BackgroundTaskIdentifier) override {}
+};
+
+}  // namespace
+
+std::shared_ptr<BackgroundTaskRunning> BackgroundTaskRunning::trivial() {
+    static const auto runner = std::make_shared<ForegroundOnly>();
+    return runner;
+}
+
+}  // namespace tresk

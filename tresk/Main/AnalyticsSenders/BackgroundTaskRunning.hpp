@@ -1,0 +1,28 @@
+#pragma once
+// What an upload needs from the application to keep running in the background: the app state,
+// and begin / end of a background task. `trivial()` reports the foreground and begins nothing;
+// the application layer supplies the real one.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace tresk {
+
+using BackgroundTaskIdentifier = std::uint64_t;
+inline constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
+
+class BackgroundTaskRunning {
+public:
+    virtual ~BackgroundTaskRunning() = default;
+    /// Called on the main thread.
+    virtual bool applicationIsInBackground() = 0;
+    /// Begins a task named with a fresh UUID; `expirationHandler` runs on the main thread if the
+    /// system's background time runs out first. Called on the main thread.
+    virtual BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler) = 0;
+    /// Any thread.
+    virtual void endBackgroundTask(BackgroundTaskIdentifier identifier) = 0;
+
+    static std::shared_ptr<BackgroundTaskRunning> trivial();
+};
+
+}  // namespace tresk

@@ -1,0 +1,73 @@
+#include "tresk/Main/NetworkStatusMonitor.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/testing/PlatformReset.hpp"
+#include "tresk/Main/NetworkReachabilityMonitor.hpp"
+
+namespace tresk {
+namespace {
+
+std::mutex gSharedMutex;
+std::shared_ptr<NetworkStatusMonitor> gShared;
+
+// Tests get a monitor over the reachability source they install.
+const platform::testing::ResetHook resetShared([] {
+    std::shared_ptr<NetworkStatusMonitor> old;
+    std::lock_guard lock(gSharedMutex);
+    old = std::move(gShared);
+});
+
+}  // namespace
+
+std::shared_ptr<NetworkStatusMonitor> NetworkStatusMonitor::shared() {
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared) {
+        gShared = std::make_shared<NetworkStatusMonitor>(NetworkReachabilityMonitor::makeForZeroAddress());
+        gShared->setup();
+    }
+    return gShared;
+}
+
+NetworkStatusMonitor::NetworkStatusMonitor(std::shared_ptr<NetworkReachabilityObserving> reachabilityObserver)
+    : reachabilityObserver_(std::move(reachabilityObserver)) {}
+
+void NetworkStatusMonitor::setup() {
+    if (!reachabilityObserver_) return;
+    std::weak_ptr<NetworkStatusMonitor> weak = weak_from_this();
+    reachabilityObserver_->startListening(platform::dispatch::DispatchQueue::main(), [weak](NetworkStatus status) {
+        if (auto self = weak.lock()) self->deliver(status);
+    });
+}
+
+NetworkStatus NetworkStatusMonitor::networkStatus() {
+    return reachabilityObserver_ ? reachabilityObserver_->networkStatus() : NetworkStatus::undetermined;
+}
+
+void NetworkStatusMonitor::addObserver(NetworkObserver observer) {
+    if (!observer) return;
+    auto entry = std::make_shared<Entry>(Entry{std::move(observer)});
+    std::lock_guard guard(lock_);
+    observers_.push_back(std::move(entry));
+}
+
+void NetworkStatusMonitor::deliver(NetworkStatus status) {
+    std::vector<std::shared_ptr<Entry>> snapshot;
+    {
+        std::lock_guard guard(lock_);
+        snapshot = observers_;
+    }
+    std::vector<const Entry*> cancelled;
+    for (const auto& entry : snapshot) {
+        if (entry->observer(status) == NetworkObserverAction::cancel) cancelled.push_back(entry.get());
+    }
+    if (cancelled.empty()) return;
+    // Observers added meanwhile stay, after the ones that were there.
+    std::lock_guard guard(lock_);
+    std::erase_if(observers_, [&](const auto& entry) {
+        return std::find(cancelled.begin(), cancelled.end(), entry.get()) != cancelled.end();
+    });
+}
+
+}  // namespace tresk

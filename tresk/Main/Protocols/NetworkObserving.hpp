@@ -1,0 +1,28 @@
+#pragma once
+// The device's network reachability as components that wait for the network see it.
+#include <functional>
+
+namespace tresk {
+
+enum class NetworkStatus {
+    undetermined,  ///< no reachability monitor, or its flags cannot be read (the query only)
+    notReachable,
+    reachableViaEthernetOrWiFi,
+    reachableViaCellular,
+};
+
+/// An observer's answer: stay registered, or be removed.
+enum class NetworkObserverAction { proceed, cancel };
+
+using NetworkObserver = std::function<NetworkObserverAction(NetworkStatus)>;
+
+class NetworkObserving {
+public:
+    virtual ~NetworkObserving() = default;
+    /// The current status, read now.
+    virtual NetworkStatus networkStatus() = 0;
+    /// Registers an observer; it hears of the statuses delivered from now on, not of the current one.
+    virtual void addObserver(NetworkObserver observer) = 0;
+};
+
+}  // namespace tresk
