@@ -43,17 +43,25 @@ struct CurrentScope {
     ~CurrentScope() { tCurrentQueue = previous; }
 };
 
-std::mutex gSingletonsMutex;
-std::shared_ptr<DispatchQueue::State> gMainState;
-QueueRef gMainQueue;
-QueueRef gGlobalQueue;
+// The process-wide queues are never destroyed: other threads may still reach them while the
+// process exits.
+struct Singletons {
+    std::mutex mutex;
+    std::shared_ptr<DispatchQueue::State> mainState;
+    QueueRef mainQueue;
+    QueueRef globalQueue;
+};
+Singletons& singletons() {
+    static auto* s = new Singletons;
+    return *s;
+}
 
 QueueRef mainQueueLocked() {
-    if (!gMainQueue) {
-        gMainState = std::make_shared<DispatchQueue::State>("com.apple.main-thread", QueueKind::Main);
-        gMainQueue = std::make_shared<DispatchQueue>(gMainState);
+    if (!singletons().mainQueue) {
+        singletons().mainState = std::make_shared<DispatchQueue::State>("main-thread", QueueKind::Main);
+        singletons().mainQueue = std::make_shared<DispatchQueue>(singletons().mainState);
     }
-    return gMainQueue;
+    return singletons().mainQueue;
 }
 
 }  // namespace
@@ -111,15 +119,15 @@ QueueRef DispatchQueue::make(std::string label) {
 }
 
 QueueRef DispatchQueue::main() {
-    std::lock_guard lock(gSingletonsMutex);
+    std::lock_guard lock(singletons().mutex);
     return mainQueueLocked();
 }
 
 QueueRef DispatchQueue::global() {
-    std::lock_guard lock(gSingletonsMutex);
-    if (!gGlobalQueue)
-        gGlobalQueue = std::make_shared<DispatchQueue>(std::make_shared<State>("com.apple.root.default-qos", QueueKind::Concurrent));
-    return gGlobalQueue;
+    std::lock_guard lock(singletons().mutex);
+    if (!singletons().globalQueue)
+        singletons().globalQueue = std::make_shared<DispatchQueue>(std::make_shared<State>("global-default", QueueKind::Concurrent));
+    return singletons().globalQueue;
 }
 
 const std::string& DispatchQueue::label() const { return state_->label; }
@@ -170,9 +178,9 @@ bool DispatchQueue::isMainThread() {
 
 void MainLoop::run() {
     auto s = [&] {
-        std::lock_guard lock(gSingletonsMutex);
+        std::lock_guard lock(singletons().mutex);
         mainQueueLocked();
-        return gMainState;
+        return singletons().mainState;
     }();
     {
         std::lock_guard lock(s->mutex);
@@ -197,9 +205,9 @@ void MainLoop::run() {
 
 void MainLoop::drain() {
     auto s = [&] {
-        std::lock_guard lock(gSingletonsMutex);
+        std::lock_guard lock(singletons().mutex);
         mainQueueLocked();
-        return gMainState;
+        return singletons().mainState;
     }();
     {
         std::lock_guard lock(s->mutex);
@@ -220,9 +228,9 @@ void MainLoop::drain() {
 
 void MainLoop::stop() {
     auto s = [&] {
-        std::lock_guard lock(gSingletonsMutex);
+        std::lock_guard lock(singletons().mutex);
         mainQueueLocked();
-        return gMainState;
+        return singletons().mainState;
     }();
     {
         std::lock_guard lock(s->mutex);
@@ -234,9 +242,9 @@ void MainLoop::stop() {
 namespace detail {
 // Called by the test-only reset: a fresh main queue, pending work dropped.
 void resetMainQueue() {
-    std::lock_guard lock(gSingletonsMutex);
-    gMainQueue.reset();
-    gMainState.reset();
+    std::lock_guard lock(singletons().mutex);
+    singletons().mainQueue.reset();
+    singletons().mainState.reset();
 }
 }  // namespace detail
 
