@@ -176,12 +176,18 @@ bool DispatchQueue::isMainThread() {
     return main->state_->mainThreadId == std::this_thread::get_id();
 }
 
-void MainLoop::run() {
-    auto s = [&] {
-        std::lock_guard lock(singletons().mutex);
-        mainQueueLocked();
-        return singletons().mainState;
-    }();
+namespace {
+
+std::shared_ptr<DispatchQueue::State> mainState() {
+    std::lock_guard lock(singletons().mutex);
+    mainQueueLocked();
+    return singletons().mainState;
+}
+
+// Serves the main queue on the calling thread, which becomes the main thread. With
+// `untilStopped` it waits for work until `stop()`; otherwise it returns once the queue is empty.
+void serveMainQueue(bool untilStopped) {
+    auto s = mainState();
     {
         std::lock_guard lock(s->mutex);
         s->mainThreadId = std::this_thread::get_id();
@@ -191,9 +197,13 @@ void MainLoop::run() {
         std::function<void()> task;
         {
             std::unique_lock lock(s->mutex);
-            s->cv.wait(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
-            if (s->loopStopRequested) {
-                s->loopStopRequested = false;
+            if (untilStopped) {
+                s->cv.wait(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
+                if (s->loopStopRequested) {
+                    s->loopStopRequested = false;
+                    return;
+                }
+            } else if (s->tasks.empty()) {
                 return;
             }
             task = std::move(s->tasks.front());
@@ -203,35 +213,14 @@ void MainLoop::run() {
     }
 }
 
-void MainLoop::drain() {
-    auto s = [&] {
-        std::lock_guard lock(singletons().mutex);
-        mainQueueLocked();
-        return singletons().mainState;
-    }();
-    {
-        std::lock_guard lock(s->mutex);
-        s->mainThreadId = std::this_thread::get_id();
-    }
-    CurrentScope scope(s.get());
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(s->mutex);
-            if (s->tasks.empty()) return;
-            task = std::move(s->tasks.front());
-            s->tasks.pop_front();
-        }
-        task();
-    }
-}
+}  // namespace
+
+void MainLoop::run() { serveMainQueue(true); }
+
+void MainLoop::drain() { serveMainQueue(false); }
 
 void MainLoop::stop() {
-    auto s = [&] {
-        std::lock_guard lock(singletons().mutex);
-        mainQueueLocked();
-        return singletons().mainState;
-    }();
+    auto s = mainState();
     {
         std::lock_guard lock(s->mutex);
         s->loopStopRequested = true;
