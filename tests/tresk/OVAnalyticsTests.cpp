@@ -25,6 +25,7 @@
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 
 using namespace tresk;
@@ -453,4 +454,23 @@ TEST_F(OVAnalyticsTest, CreationRunsOnceAndReadsTheStoredSwitchesAndTheDataVersi
     relaunch();
     OVAnalytics::shared();
     EXPECT_EQ(PlatformUserDefaults::ovanalytics()->objectForKey("kExperimentsKey"), Value("new records"));
+}
+
+TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointItsSetting) {
+    auto analytics = configured();
+    analytics->configSetHttpReporterURL(collector->url("/requests"));
+    analytics->configSetHttpReportEnabled(true);
+    startAndSettle(*analytics);
+    auto reporter = analytics->httpReporter();
+    ASSERT_TRUE(reporter);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
+    EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/requests").absoluteString());
+    EXPECT_EQ(analytics->eventsSender()->requestUrl().absoluteString(), collector->url("/events").absoluteString());
+
+    analytics->configSetHttpReportEnabled(false);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::paused);
+    analytics->configSetHttpReporterURL(collector->url("/later"));
+    EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/later").absoluteString());
+    analytics->configSetHttpReportEnabled(true);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
 }
