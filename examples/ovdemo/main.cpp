@@ -1,5 +1,6 @@
 // ovdemo: a small host app that plays a mobile app on the simulated platform.
 // Its command line is kept stable so that people and scripts can drive it.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -7,8 +8,13 @@
 #include <thread>
 
 #include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/device/Sysctl.hpp"
+#include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/Main/HelperClasses/KeychainHelper.hpp"
+#include "tresk/Main/OVSharedGlobals.hpp"
 
 namespace {
 
@@ -57,6 +63,16 @@ int main(int argc, char** argv) {
     std::thread host([&] {
         tresk::ovsLog("ovdemo: simulated device at " + platform::foundation::Sandbox::root().string(),
                       tresk::MessageLoggingLevel::info);
+        // The simulated phone; with --sandbox, a second run is a relaunch and keeps the device id.
+        platform::device::Sysctl::setValue("hw.machine", "iPhone13,3");
+        platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", std::string("3.4"));
+        tresk::OVSharedGlobals device(tresk::PlatformUserDefaults::ovanalytics());
+        tresk::ovsLog("ovdemo: " + device.platformString() + " (" + std::to_string(device.dpi()) + " dpi), device id " +
+                          device.deviceId() + (device.isNewInstall() ? ", new install" : device.isNewUpdate() ? ", update" : ""),
+                      tresk::MessageLoggingLevel::info);
+        // The id reaches the keychain on a pool thread; let it land before the process ends.
+        for (int i = 0; i < 100 && tresk::KeychainHelper::getDataId("kVQOrvantaDeviceIdKey") != device.deviceId(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         tresk::ovsLog("ovdemo: scenario finished", tresk::MessageLoggingLevel::info);
         platform::dispatch::MainLoop::stop();
     });

@@ -1,7 +1,8 @@
 #include "platform/foundation/Locale.hpp"
 
-#include <unicode/uloc.h>
+#include <unicode/locid.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/testing/PlatformReset.hpp"
@@ -10,33 +11,51 @@ namespace platform::foundation {
 namespace {
 
 std::mutex gMutex;
-std::optional<std::string> gCurrent;  // set by the driver; otherwise the process's settings
+std::optional<std::string> gCurrent;
+std::optional<std::vector<std::string>> gPreferred;
 
-const testing::ResetHook resetCurrent([] {
+const testing::ResetHook resetLocale([] {
     std::lock_guard lock(gMutex);
     gCurrent.reset();
+    gPreferred.reset();
 });
 
-using Part = int32_t (*)(const char*, char*, int32_t, UErrorCode*);
-
-std::optional<std::string> part(const std::string& identifier, Part read) {
-    char buffer[ULOC_FULLNAME_CAPACITY] = {};
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = read(identifier.c_str(), buffer, sizeof buffer, &status);
-    if (U_FAILURE(status) || length <= 0) return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(length));
+std::optional<std::string> nonEmpty(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    return std::string(text);
 }
+
+std::string environmentLocale() { return icu::Locale::getDefault().getName(); }
 
 }  // namespace
 
-Locale::Locale(std::string identifier) : identifier_(std::move(identifier)) {}
+Locale::Locale(std::string identifier) : identifier_(std::move(identifier)) {
+    // Both "zh_Hant_TW" and "zh-Hant-TW" spellings are accepted.
+    std::string tag = identifier_;
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale parsed = icu::Locale::forLanguageTag(tag, status);
+    if (U_FAILURE(status) || parsed.isBogus()) parsed = icu::Locale(identifier_.c_str());
+    if (parsed.isBogus()) return;
+    language_ = nonEmpty(parsed.getLanguage());
+    script_ = nonEmpty(parsed.getScript());
+    region_ = nonEmpty(parsed.getCountry());
+}
 
 Locale Locale::current() {
-    {
-        std::lock_guard lock(gMutex);
-        if (gCurrent) return Locale(*gCurrent);
-    }
-    return Locale(uloc_getDefault());
+    std::lock_guard lock(gMutex);
+    return Locale(gCurrent ? *gCurrent : environmentLocale());
+}
+
+std::vector<std::string> Locale::preferredLanguages() {
+    std::unique_lock lock(gMutex);
+    if (gPreferred) return *gPreferred;
+    lock.unlock();
+    Locale here = current();
+    std::string tag = here.languageCode().value_or("en");
+    if (here.scriptCode()) tag += "-" + *here.scriptCode();
+    if (here.regionCode()) tag += "-" + *here.regionCode();
+    return {tag};
 }
 
 void Locale::setCurrent(std::string identifier) {
@@ -44,8 +63,9 @@ void Locale::setCurrent(std::string identifier) {
     gCurrent = std::move(identifier);
 }
 
-std::optional<std::string> Locale::languageCode() const { return part(identifier_, uloc_getLanguage); }
-std::optional<std::string> Locale::scriptCode() const { return part(identifier_, uloc_getScript); }
-std::optional<std::string> Locale::regionCode() const { return part(identifier_, uloc_getCountry); }
+void Locale::setPreferredLanguages(std::vector<std::string> languages) {
+    std::lock_guard lock(gMutex);
+    gPreferred = std::move(languages);
+}
 
 }  // namespace platform::foundation

@@ -394,6 +394,9 @@ void UserDefaults::store(std::string_view key, std::optional<Value> value) {
     {
         std::lock_guard lock(mutex_);
         if (value) {
+            auto it = values_.find(key);
+            // Writing what is already stored costs nothing: hot paths write back what they read.
+            if (it != values_.end() && it->second.type() == value->type() && it->second == *value) return;
             values_.insert_or_assign(std::string(key), std::move(*value));
         } else if (auto it = values_.find(key); it != values_.end()) {
             values_.erase(it);

@@ -8,25 +8,32 @@
 namespace platform::security {
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<KeychainBackend> gBackend;
+// Never destroyed: keychain calls still running on pool threads at process exit must find it.
+struct State {
+    std::mutex mutex;
+    std::shared_ptr<KeychainBackend> backend;
+};
+State& state() {
+    static State* instance = new State;
+    return *instance;
+}
 
 const testing::ResetHook resetKeychain([] {
-    std::lock_guard lock(gMutex);
-    gBackend.reset();
+    std::lock_guard lock(state().mutex);
+    state().backend.reset();
 });
 
 }  // namespace
 
 std::shared_ptr<KeychainBackend> Keychain::backend() {
-    std::lock_guard lock(gMutex);
-    if (!gBackend) gBackend = std::make_shared<FileKeychain>();
-    return gBackend;
+    std::lock_guard lock(state().mutex);
+    if (!state().backend) state().backend = std::make_shared<FileKeychain>();
+    return state().backend;
 }
 
 void Keychain::installBackend(std::shared_ptr<KeychainBackend> backend) {
-    std::lock_guard lock(gMutex);
-    gBackend = std::move(backend);
+    std::lock_guard lock(state().mutex);
+    state().backend = std::move(backend);
 }
 
 OSStatus SecItemCopyMatching(const foundation::Dictionary& query, foundation::Value* result) {

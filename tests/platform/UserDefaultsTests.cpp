@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/foundation/FileManager.hpp"
@@ -197,6 +198,29 @@ TEST_F(UserDefaultsTest, FailedSaveIsReportedAndRetriedLater) {
     FileManager::setFaultInjector(nullptr);
     EXPECT_TRUE(suite->synchronize());
     EXPECT_NE(fileText(suite->filePath()).find("\"k\""), std::string::npos);
+}
+
+TEST_F(UserDefaultsTest, RewritingTheStoredValueWritesNoFile) {
+    auto suite = UserDefaults::suiteNamed("hot");
+    suite->setObject(Value("DE"), "kAnalyticsCountryCode");
+    suite->setInteger(1, "n");
+    ASSERT_TRUE(suite->synchronize());
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    FileManager::setFaultInjector([writes](FileManager::Operation op, const FileManager::Path&) -> std::optional<Error> {
+        if (op == FileManager::Operation::Write) ++*writes;
+        return std::nullopt;
+    });
+    for (int i = 0; i < 100; ++i) {
+        suite->setObject(Value("DE"), "kAnalyticsCountryCode");
+        suite->setInteger(1, "n");
+    }
+    EXPECT_TRUE(suite->synchronize());
+    EXPECT_EQ(writes->load(), 0);
+    suite->setBool(true, "n");
+    EXPECT_TRUE(suite->objectForKey("n")->isBool()) << "another kind is a change";
+    EXPECT_TRUE(suite->synchronize());
+    EXPECT_EQ(writes->load(), 1);
+    FileManager::setFaultInjector(nullptr);
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders) {
