@@ -178,6 +178,14 @@ Result<Dictionary> FileManager::attributesOfFileSystem(const Path& path) {
     return attributes;
 }
 
+Result<std::uint64_t> FileManager::fileSize(const Path& path) {
+    if (auto e = injected(Operation::Read, path)) return *e;
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    if (ec) return posixError(ec.value(), "cannot read the size of", path);
+    return static_cast<std::uint64_t>(size);
+}
+
 Status<> FileManager::setExcludedFromBackup(const Path& path, bool excluded) {
     if (auto e = injected(Operation::SetAttribute, path)) return *e;
     int rc = excluded ? ::setxattr(path.c_str(), kBackupAttribute, "1", 1, 0) : ::removexattr(path.c_str(), kBackupAttribute);

@@ -1,6 +1,7 @@
 #pragma once
 // Files on disk. Writes are atomic (temporary file in the same folder, fsync, rename), so a
 // crash leaves either the old or the new contents. Failures come back as errors, never throw.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ public:
     static Status<> removeItem(const Path& path);
     static Status<> moveItem(const Path& from, const Path& to);
     static Result<std::vector<std::string>> contentsOfDirectory(const Path& path);
+    /// The size in bytes of a regular file.
+    static Result<std::uint64_t> fileSize(const Path& path);
     /// Marks a folder or file as excluded from backups (an extended attribute); fails on file
     /// systems without extended attributes.
     static Status<> setExcludedFromBackup(const Path& path, bool excluded);

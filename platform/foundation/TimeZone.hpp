@@ -1,6 +1,6 @@
 #pragma once
-// Time zones by identifier ("Europe/Paris"). The current one is the machine's, as ICU detects
-// it from the process environment (TZ, /etc/localtime); the demo or a test may set it.
+// Time zones by their database identifier ("Europe/Berlin"). The current one comes from TZ,
+// then /etc/timezone, then the target of /etc/localtime, and is "GMT" when none says.
 #include <string>
 
 namespace platform::foundation {
@@ -9,9 +9,8 @@ class TimeZone {
 public:
     explicit TimeZone(std::string identifier) : identifier_(std::move(identifier)) {}
 
+    /// The device's local time zone, read now.
     static TimeZone current();
-    /// Driver.
-    static void setCurrent(std::string identifier);
 
     const std::string& identifier() const { return identifier_; }
 

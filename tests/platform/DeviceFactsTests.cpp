@@ -6,7 +6,6 @@
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/Sandbox.hpp"
-#include "platform/foundation/TimeZone.hpp"
 #include "platform/iad/ADClient.hpp"
 #include "support/PlatformFixture.hpp"
 
@@ -35,12 +34,6 @@ TEST_F(DeviceFactsTest, FileAndFileSystemAttributesComeFromTheRealDisk) {
     EXPECT_FALSE(FileManager::attributesOfFileSystem(sandboxRoot() / "missing"));
 
     EXPECT_GT(ProcessInfo::processInfo().physicalMemory(), 64u * 1024 * 1024);
-}
-
-TEST_F(DeviceFactsTest, TimeZoneIsTheMachinesUntilSet) {
-    EXPECT_FALSE(TimeZone::current().identifier().empty());
-    TimeZone::setCurrent("Europe/Paris");
-    EXPECT_EQ(TimeZone::current().identifier(), "Europe/Paris");
 }
 
 TEST_F(DeviceFactsTest, SearchAdsReportsNothingAvailableUnlessFedAndCompletesOffTheCaller) {

@@ -1,0 +1,265 @@
+// Stored events and reports reach the loopback collector through the real upload road: the
+// collector, the senders and their schedulers, gzip, signing and the URL session, on the
+// manual clock. Waiting is only for the loopback exchange itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/foundation/JSONSerialization.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/network/FakeReachabilitySource.hpp"
+#include "platform/network/Reachability.hpp"
+#include "platform/uikit/ApplicationNotifications.hpp"
+#include "support/Collector.hpp"
+#include "support/PlatformFixture.hpp"
+#include "support/StoredEvents.hpp"
+#include "support/StoredReportsCollector.hpp"
+#include "support/StubEnvironment.hpp"
+#include "tresk/Core/EventsDataCollector.hpp"
+#include "tresk/Core/NetworkSession.hpp"
+#include "tresk/Crypto/DigitalSignatureBuilder.hpp"
+#include "tresk/DB/DataRepositoryFactory.hpp"
+#include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
+#include "tresk/Main/AnalyticsSenders/AnalyticsSignedRequestCreator.hpp"
+#include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/NetworkReachabilityMonitor.hpp"
+#include "tresk/Main/NetworkStatusMonitor.hpp"
+
+using namespace tresk;
+using platform::foundation::Array;
+using platform::foundation::Data;
+using platform::foundation::Dictionary;
+using platform::foundation::UUID;
+using platform::foundation::Value;
+namespace reach = platform::network::reachability;
+
+namespace {
+
+constexpr const char* kSigningKey = "e2e-secret:e2e-public";
+
+class UploadPipelineTest : public ovtest::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        std::string failure;
+        ovtest::Collector::Options options;
+        options.signingKey = kSigningKey;
+        collector = ovtest::Collector::start(options, &failure);
+        ASSERT_TRUE(collector) << failure;
+
+        ovtest::StubEnvironment::registerShared();
+        repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
+        queue = platform::dispatch::DispatchQueue::make("e2e-analytics");
+        dispatcher = std::make_shared<Dispatcher>(queue);
+
+        reachability = std::make_shared<platform::network::FakeReachabilitySource>();
+        reachability->setFlags(reach::kReachable);
+        monitor = std::make_shared<NetworkStatusMonitor>(std::make_shared<NetworkReachabilityMonitor>(
+            std::make_shared<platform::network::Reachability>(reachability)));
+        monitor->setup();
+
+        auto plain = std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), dispatcher, nullptr);
+        auto signer = std::make_shared<DigitalSignatureBuilder>(kSigningKey, [] { return std::string("demo"); });
+        auto signedCreator = std::make_shared<AnalyticsSignedRequestCreator>(
+            plain, [signer](const platform::network::URLRequest& request) {
+                return std::optional<platform::network::URLRequest>(signer->transformRequest(request));
+            });
+        auto storage = SenderDataStorage::of(repository);
+        events = EventsBatchSender::make(collector->url("/events"), "demo", "apple",
+                                         std::make_shared<EventsDataCollector>(storage, std::make_shared<ModelsDataMapper>(),
+                                                                               dispatcher),
+                                         signedCreator, monitor, true, dispatcher);
+        reports = EventsBatchSender::make(collector->url("/reports"), "demo", "apple",
+                                          std::make_shared<ovtest::StoredReportsCollector>(storage, dispatcher), plain, monitor, false,
+                                          dispatcher);
+    }
+    void TearDown() override {
+        events.reset();
+        reports.reset();
+        if (queue) drain(queue);
+        collector.reset();
+        PlatformFixture::TearDown();
+    }
+
+    void store(int count) { ovtest::storeEvents(*repository, count, stored_); }
+    /// Waits for the outcome of the upload in flight to be handled.
+    bool settled(EventsBatchSender& sender) {
+        return waitUntil([&] {
+            drain(queue);
+            return !sender.isSending();
+        });
+    }
+    std::vector<Value> received(const std::string& path) {
+        std::vector<Value> matching;
+        for (auto& record : collector->received()) {
+            if (record.find("path") && record.find("path")->stringOr("") == path) matching.push_back(record);
+        }
+        return matching;
+    }
+    static std::string field(const Value& record, const char* key) {
+        const Value* v = record.find(key);
+        return v ? v->stringOr(v->debugDescription()) : "";
+    }
+    static std::int64_t items(const Value& record) { return record.find("items")->int64Value().value_or(-1); }
+    static std::optional<std::string> header(const Value& record, const std::string& name) {
+        for (const auto& [key, value] : *record.find("headers")->asDictionary()) {
+            if (platform::network::headerNameEquals(key, name)) return value.stringOr("");
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<ovtest::Collector> collector;
+    std::shared_ptr<DataRepository> repository;
+    platform::dispatch::QueueRef queue;
+    std::shared_ptr<Dispatcher> dispatcher;
+    std::shared_ptr<platform::network::FakeReachabilitySource> reachability;
+    std::shared_ptr<NetworkStatusMonitor> monitor;
+    std::shared_ptr<EventsBatchSender> events;
+    std::shared_ptr<EventsBatchSender> reports;
+    int stored_ = 0;
+};
+
+}  // namespace
+
+TEST_F(UploadPipelineTest, TickUploadsSignedGzippedEventsAndDeletesThemOnceAccepted) {
+    store(3);
+    events->startPosting();
+    drain(queue);
+    clock().advance(120);
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfEvents() == 0; }));
+
+    auto record = received("/events").at(0);
+    EXPECT_EQ(field(record, "method"), "POST");
+    EXPECT_EQ(*record.find("gzip_ok"), Value(true));
+    EXPECT_EQ(field(record, "signature"), "valid");
+    EXPECT_EQ(*record.find("shape_ok"), Value(true)) << field(record, "shape_errors");
+    EXPECT_EQ(items(record), 3);
+    EXPECT_EQ(header(record, "User-Agent"), "Orvanta-10.x");
+    EXPECT_FALSE(header(record, "x-lock"));
+    EXPECT_TRUE(header(record, "install-date"));
+}
+
+TEST_F(UploadPipelineTest, BacklogDrainsInFullBatchesAndTheRestWaitsForTheTick) {
+    store(250);
+    events->sendIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfEvents() == 50; }));
+    ASSERT_TRUE(settled(*events));
+    auto uploads = received("/events");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(items(uploads[0]), 100);
+    EXPECT_EQ(items(uploads[1]), 100);
+
+    clock().advance(120);
+    ASSERT_TRUE(collector->waitForRequests(3));
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfEvents() == 0; }));
+    EXPECT_EQ(items(received("/events").at(2)), 50);
+}
+
+TEST_F(UploadPipelineTest, ServerErrorsRetryTheSameBodyAtDoublingIntervalsWhileNewerEventsWait) {
+    ovtest::Collector::Answer failure;
+    failure.status = 500;
+    ASSERT_TRUE(collector->script("/events", {failure, failure, failure}));
+    store(2);
+    events->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(settled(*events));
+    store(3);
+
+    std::size_t seen = 1;
+    for (double wait : {120.0, 240.0, 360.0}) {
+        clock().advance(wait - 1);
+        EXPECT_FALSE(events->isSending()) << "retry before " << wait << " s";
+        clock().advance(1);
+        ASSERT_TRUE(collector->waitForRequests(++seen)) << "retry after " << wait << " s";
+        ASSERT_TRUE(settled(*events));
+    }
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfEvents() == 3; }));
+    auto uploads = received("/events");
+    ASSERT_EQ(uploads.size(), 4u);
+    for (const auto& upload : uploads) {
+        EXPECT_EQ(items(upload), 2);
+        EXPECT_EQ(field(upload, "body_text"), field(uploads[0], "body_text"));
+    }
+}
+
+TEST_F(UploadPipelineTest, RateLimitWaitsTheDelayTakenFromTheHeaders) {
+    ovtest::Collector::Answer limited;
+    limited.status = 429;
+    limited.headers = {{"x-ratelimit-reset", "30"}, {"x-ratelimit-remaining", "5"}, {"x-ratelimit-policy", "10;w=60"}};
+    ASSERT_TRUE(collector->script("/events", {limited}));
+    store(1);
+    events->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(settled(*events));
+
+    clock().advance(5.9);
+    EXPECT_FALSE(events->isSending());
+    clock().advance(0.1);
+    ASSERT_TRUE(collector->waitForRequests(2));
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfEvents() == 0; }));
+}
+
+TEST_F(UploadPipelineTest, LostConnectionWaits20SecondsOrUntilTheNetworkReturns) {
+    ovtest::Collector::Answer dropped;
+    dropped.drop = true;
+    ASSERT_TRUE(collector->script("/events", {dropped, dropped}));
+    store(1);
+    events->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(settled(*events));
+    EXPECT_EQ(events->requestRepeater().timeIntervalToRepeat(), ConditionalTimeInterval::internetCondition(20));
+
+    clock().advance(19.9);
+    EXPECT_FALSE(events->isSending());
+    clock().advance(0.1);
+    ASSERT_TRUE(collector->waitForRequests(2));
+    ASSERT_TRUE(settled(*events));
+
+    // Offline, then back: the waiting retry runs at once, without the clock moving.
+    reachability->setFlags(0);
+    reachability->setFlags(reach::kReachable);
+    ASSERT_TRUE(collector->waitForRequests(3));
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfEvents() == 0; }));
+}
+
+TEST_F(UploadPipelineTest, ReportsGoUnsignedWithTheLockHeader) {
+    repository->addRequestInfoWith({{"url", "https://example.invalid/a"}, {"status", 200}});
+    repository->addRequestInfoWith({{"url", "https://example.invalid/b"}, {"status", 404}});
+    reports->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return repository->countOfRequestInfos() == 0; }));
+
+    auto record = received("/reports").at(0);
+    EXPECT_EQ(header(record, "x-lock"), "true");
+    EXPECT_EQ(field(record, "signature"), "missing");
+    EXPECT_EQ(*record.find("gzip_ok"), Value(true));
+}
+
+TEST_F(UploadPipelineTest, TerminationWaitsAtMostThreeSecondsAndOnlyForEvents) {
+    using Seconds = std::chrono::duration<double>;
+    auto blockedFor = [&] {
+        auto start = std::chrono::steady_clock::now();
+        platform::foundation::NotificationCenter::defaultCenter()->post(
+            platform::uikit::UIApplicationWillTerminateNotification, nullptr);
+        drain(queue);  // the wait, when there is one, is a block on this queue
+        return Seconds(std::chrono::steady_clock::now() - start).count();
+    };
+    ovtest::Collector::Answer slow;
+    slow.delay = 6;
+
+    ASSERT_TRUE(collector->script("/reports", {slow}));
+    repository->addRequestInfoWith({{"url", "https://example.invalid/a"}});
+    reports->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(collector->waitForRequests(1));
+    EXPECT_LT(blockedFor(), 1.0) << "the reports upload is not waited for";
+
+    ASSERT_TRUE(collector->script("/events", {slow}));
+    store(1);
+    events->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(collector->waitForRequests(2));
+    double waited = blockedFor();
+    EXPECT_GE(waited, 2.5);
+    EXPECT_LT(waited, 4.5) << "at most 3 s";
+}

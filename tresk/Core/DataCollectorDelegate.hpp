@@ -1,0 +1,17 @@
+#pragma once
+// What a collector asks its batch sender for: the device and app parameters of a header.
+#include "platform/foundation/Value.hpp"
+#include "tresk/DB/Models/EventHeader.hpp"
+
+namespace tresk {
+
+class DataCollectorDelegate {
+public:
+    virtual ~DataCollectorDelegate() = default;
+    /// `headerJSON` merged with the sender's basic header parameters; the header's own value wins
+    /// where a key is in both. Called on the collector's queue.
+    virtual platform::foundation::Dictionary headerParamsHeader(const EventHeader& header,
+                                                                platform::foundation::Dictionary headerJSON) = 0;
+};
+
+}  // namespace tresk

@@ -1,0 +1,47 @@
+#pragma once
+// Builds the events body: the oldest stored events, grouped into runs that share one header,
+// each run an object of "header", "events" and "attributes". Called on the analytics queue; the
+// grouping and the completion run on the collector's queue (the same serial queue).
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/SenderDataCollector.hpp"
+#include "tresk/DB/Models/ModelsDataMapper.hpp"
+
+namespace tresk {
+
+class EventsDataCollector final : public SenderDataCollector {
+public:
+    EventsDataCollector(SenderDataStorage storage, std::shared_ptr<ModelsDataMapping> mapper,
+                        std::shared_ptr<DispatchQueueing> queue);
+
+    const SenderDataStorage& storage() const override { return storage_; }
+    std::shared_ptr<DataCollectorDelegate> delegate() const override;
+    void setDelegate(std::weak_ptr<DataCollectorDelegate> delegate) override;
+    ItemKind itemKind() const override { return ItemKind::events; }
+
+    /// The same as a batch of the default size (100).
+    void getDataCompletion(Completion completion) override;
+    /// Fetches on the calling thread; groups, serialises and completes on the queue. Events
+    /// without a header are not sent, but their ids are handed back with the others.
+    void getDataLimit(std::int64_t limit, Completion completion) override;
+
+    /// The groups of a body, in order, from events in timestamp order.
+    platform::foundation::Array sortEventsPerHeaderUnsortedEventsData(const std::vector<std::shared_ptr<Event>>& events) const;
+
+private:
+    static platform::foundation::Array groupedByHeader(const ModelsDataMapping& mapper,
+                                                       const std::weak_ptr<DataCollectorDelegate>& delegate,
+                                                       const std::vector<std::shared_ptr<Event>>& events);
+
+    SenderDataStorage storage_;
+    std::shared_ptr<ModelsDataMapping> mapper_;
+    std::shared_ptr<DispatchQueueing> queue_;
+    mutable std::mutex delegateMutex_;
+    std::weak_ptr<DataCollectorDelegate> delegate_;
+};
+
+}  // namespace tresk

@@ -1,0 +1,103 @@
+#pragma once
+// The one store of events, headers and request reports. Turns an event call into an `Event`
+// under an `EventHeader` shared by digest, serves the collectors, and decides when the entity
+// files are written: at termination, on entering the background, and while in the background
+// after each change (or after every change, with `afterEveryModification`).
+//
+// Threads: events and headers are used on the analytics queue, reports on the request
+// reporter's thread, the lifecycle observers run on the posting (main) thread. Header lookup,
+// header creation, event insertion and header removal are one step under the repository's lock.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/NotificationCenter.hpp"
+#include "tresk/DB/EventContext.hpp"
+#include "tresk/DB/FileDatabase.hpp"
+#include "tresk/DB/Protocols/EventStorage.hpp"
+#include "tresk/DB/Protocols/RequestInfoStorage.hpp"
+#include "tresk/DB/Protocols/SavableStorage.hpp"
+
+namespace tresk {
+
+class DataRepository final : public EventStorage,
+                             public RequestInfoStorage,
+                             public SavableStorage,
+                             public std::enable_shared_from_this<DataRepository> {
+public:
+    enum class SavingBehavior : int {
+        afterEveryModification = 0,  ///< every add and removal is followed by a save
+        default_ = 1,                ///< only while the app is in the background
+    };
+    using EventContext = tresk::EventContext;
+    /// The host app's bundle version, when it has one.
+    using AppVersionProvider = std::function<std::optional<std::string>()>;
+
+    /// Loads the files, then observes the application's lifecycle on `notificationCenter`.
+    static std::shared_ptr<DataRepository> make(std::shared_ptr<FileDatabase> storage,
+                                                std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter,
+                                                SavingBehavior savingBehavior, bool isInBackground,
+                                                AppVersionProvider appVersion);
+
+    SavingBehavior savingBehavior() const { return savingBehavior_; }
+    bool isInBackground() const { return isInBackground_.load(); }
+
+    // EventStorage
+    std::optional<platform::foundation::UUID> addEventName(
+        const std::string& name, const std::string& sessionID,
+        const std::optional<std::vector<platform::foundation::Dictionary>>& experiments,
+        const std::optional<std::vector<std::string>>& segments, const platform::foundation::Dictionary& dataJSON,
+        const EventContext& context) override;
+    std::shared_ptr<EventHeader> fetchEventHeaderWithMD5(const std::string& md5) override;
+    std::vector<std::shared_ptr<Event>> fetchEventsWith(const FetchParameters& parameters) override;
+    void removeEventsWithIDs(const std::vector<platform::foundation::UUID>& ids) override;
+    std::int64_t countOfPureEvents() override;
+    std::int64_t countOfPureAttributes() override;
+    std::int64_t countOfEvents() override;
+    std::vector<std::shared_ptr<EventHeader>> fetchAllEventHeaders() override;
+    void removeEventHeader(const std::shared_ptr<EventHeader>& header) override;
+    void removeEventHeadersWithoutEvents() override;
+
+    // RequestInfoStorage
+    void addRequestInfoWith(const platform::foundation::Dictionary& report) override;
+    std::vector<std::shared_ptr<RequestInfo>> fetchRequestInfosWith(const FetchParameters& parameters) override;
+    void removeRequestInfosWithIDs(const std::vector<platform::foundation::UUID>& ids) override;
+    std::int64_t countOfRequestInfos() override;
+
+    // SavableStorage
+    std::map<std::string, std::int64_t> sizesOnDiskInDedicatedDirectory() override;
+    void cleanupFilesInTmpDirectory() override;
+    void loadFromDisk() override;
+    void saveToDisk() override;
+
+    // Lifecycle observers.
+    void willTerminate();
+    void didEnterBackground();
+    void willEnterForeground();
+
+    /// The canonical header JSON: compact, keys sorted at every level, "/" written as "\/".
+    static platform::foundation::Result<std::string> headerJSON(const platform::foundation::Dictionary& headerMap);
+
+    DataRepository(std::shared_ptr<FileDatabase> storage,
+                   std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter,
+                   SavingBehavior savingBehavior, bool isInBackground, AppVersionProvider appVersion);
+
+private:
+    void registerObservers();
+    /// Saves when every change is to be saved or the app is in the background.
+    void applySaveRule();
+    std::shared_ptr<EventHeader> findHeaderWithMD5(const std::string& md5);
+
+    const SavingBehavior savingBehavior_;
+    std::atomic<bool> isInBackground_;
+    const std::shared_ptr<FileDatabase> storage_;
+    const std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter_;
+    const AppVersionProvider appVersion_;
+    std::mutex headersMutex_;
+    std::vector<platform::foundation::ObserverRef> observers_;
+};
+
+}  // namespace tresk

@@ -1,0 +1,85 @@
+#include "tresk/DB/Models/Event.hpp"
+
+#include "tresk/DB/Models/CreationDateMigration.hpp"
+#include "tresk/DB/Models/EventHeader.hpp"
+
+namespace tresk {
+
+using platform::foundation::Value;
+
+Migration Event::migrate(Version version) {
+    return version == Version::v2 ? CreationDateMigration::make() : Migration::unchanged();
+}
+
+Event::Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
+             platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid)
+    : Event(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(data), std::move(eventName),
+            timestamp, duration, headerObjectID, background, std::move(uid)) {}
+
+Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
+             platform::foundation::Data data, std::string eventName, double timestamp, double duration,
+             platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid)
+    : StoredEntity(objectID, createdAt),
+      data_(std::move(data)),
+      eventName_(std::move(eventName)),
+      timestamp_(timestamp),
+      duration_(duration),
+      headerObjectID_(headerObjectID),
+      background_(background),
+      uid_(std::move(uid)) {}
+
+std::shared_ptr<EventHeader> Event::header() const {
+    std::lock_guard guard(headerMutex_);
+    return header_;
+}
+
+void Event::setHeader(std::shared_ptr<EventHeader> header) {
+    std::lock_guard guard(headerMutex_);
+    header_ = std::move(header);
+}
+
+Value Event::valueForKey(std::string_view key) const {
+    if (key == "data") return data_;
+    if (key == "eventName") return eventName_;
+    if (key == "timestamp") return timestamp_;
+    if (key == "duration") return duration_;
+    if (key == "headerObjectID" || key == "headerObjectID.UUIDString") return headerObjectID_.uuidString();
+    if (key == "background") return background_;
+    if (key == "uid") return uid_ ? Value(*uid_) : Value();
+    if (key == "header") {
+        auto attached = header();
+        return attached ? Value::object(attached) : Value();
+    }
+    if (key == "entityName") return std::string(entityName());
+    return commonValueForKey(key);
+}
+
+platform::foundation::Dictionary Event::encode() const {
+    auto encoder = encoderWithCommonFields();
+    encoder.encode("data", data_)
+        .encode("eventName", eventName_)
+        .encode("timestamp", timestamp_)
+        .encode("duration", duration_)
+        .encode("headerObjectID", headerObjectID_)
+        .encode("background", background_)
+        .encodeIfPresent("uid", uid_);
+    return encoder.take();
+}
+
+platform::foundation::Result<std::shared_ptr<Event>> Event::decode(const Value& coded) {
+    KeyedDecodingContainer c(coded);
+    auto createdAt = c.date("createdAt");
+    auto objectID = c.uuid("objectID");
+    auto data = c.data("data");
+    auto eventName = c.string("eventName");
+    auto timestamp = c.real("timestamp");
+    auto duration = c.real("duration");
+    auto headerObjectID = c.uuid("headerObjectID");
+    auto background = c.boolean("background");
+    auto uid = c.optionalString("uid");
+    if (!c.ok()) return c.error();
+    return std::make_shared<Event>(Decoded{}, *objectID, *createdAt, std::move(*data), std::move(*eventName), *timestamp,
+                                   *duration, *headerObjectID, *background, std::move(uid));
+}
+
+}  // namespace tresk

@@ -1,0 +1,68 @@
+#pragma once
+// One stored analytics event or user-attribute record. Its header is attached in memory when
+// events are fetched and is read and written from several threads, so it is guarded.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Result.hpp"
+#include "tresk/DB/Models/StoredEntity.hpp"
+#include "tresk/DB/Protocols/Migration.hpp"
+
+namespace tresk {
+
+class EventHeader;
+
+class Event final : public StoredEntity {
+public:
+    enum class Version : int { v1 = 1, v2 = 2 };
+    static constexpr std::array<Version, 2> versions() { return {Version::v1, Version::v2}; }
+    static constexpr std::string_view entityName() { return "Event"; }
+    static Migration migrate(Version version);
+
+    /// The event name that marks a user-attribute record.
+    static constexpr const char* kAttributeEventName = "analytics_attribute_type";
+
+    Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
+          platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid);
+
+    /// The payload: compact JSON text of one object.
+    const platform::foundation::Data& data() const { return data_; }
+    const std::string& eventName() const { return eventName_; }
+    /// Milliseconds since 1970.
+    double timestamp() const { return timestamp_; }
+    double duration() const { return duration_; }
+    const platform::foundation::UUID& headerObjectID() const { return headerObjectID_; }
+    bool background() const { return background_; }
+    const std::optional<std::string>& uid() const { return uid_; }
+
+    std::shared_ptr<EventHeader> header() const;
+    void setHeader(std::shared_ptr<EventHeader> header);
+
+    platform::foundation::Value valueForKey(std::string_view key) const override;
+    platform::foundation::Dictionary encode() const;
+    static platform::foundation::Result<std::shared_ptr<Event>> decode(const platform::foundation::Value& coded);
+
+private:
+    struct Decoded {};
+
+public:
+    Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt, platform::foundation::Data data,
+          std::string eventName, double timestamp, double duration, platform::foundation::UUID headerObjectID,
+          bool background, std::optional<std::string> uid);
+
+private:
+    const platform::foundation::Data data_;
+    const std::string eventName_;
+    const double timestamp_;
+    const double duration_;
+    const platform::foundation::UUID headerObjectID_;
+    const bool background_;
+    const std::optional<std::string> uid_;
+    mutable std::mutex headerMutex_;
+    std::shared_ptr<EventHeader> header_;
+};
+
+}  // namespace tresk

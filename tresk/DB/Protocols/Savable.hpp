@@ -1,0 +1,27 @@
+#pragma once
+// The contract of a stored entity: a fixed identity, properties readable by key name (what
+// predicates and sort orders look at), a type-level entity name, and versioned coding.
+#include <concepts>
+#include <string_view>
+
+#include "platform/foundation/UUID.hpp"
+#include "platform/foundation/Value.hpp"
+#include "tresk/DB/Protocols/MigratableModel.hpp"
+
+namespace tresk {
+
+class Savable {
+public:
+    virtual ~Savable() = default;
+    /// The key the object is stored under; fixed for the object's life.
+    virtual platform::foundation::UUID objectID() const = 0;
+    /// The property under `key`, or null when the entity has no such readable property.
+    virtual platform::foundation::Value valueForKey(std::string_view key) const = 0;
+};
+
+template <typename T>
+concept SavableType = std::derived_from<T, Savable> && MigratableModel<T> && requires {
+    { T::entityName() } -> std::convertible_to<std::string_view>;
+};
+
+}  // namespace tresk

@@ -1,0 +1,26 @@
+#pragma once
+// The cache side of a settings measurement: what the settings handler stamps when it reads or
+// writes the stored settings.
+// Every accessor of the record is thread-safe.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Date.hpp"
+#include "tresk/Main/Settings/SettingsMonitoringCacheHitStatus.hpp"
+
+namespace tresk {
+
+class SettingsCacheMonitoring {
+public:
+    virtual ~SettingsCacheMonitoring() = default;
+
+    virtual std::optional<platform::foundation::Date> cacheReadStart() const = 0;
+    virtual void setCacheReadStart(std::optional<platform::foundation::Date> value) = 0;
+    virtual std::optional<platform::foundation::Date> cacheWriteEnd() const = 0;
+    virtual void setCacheWriteEnd(std::optional<platform::foundation::Date> value) = 0;
+    virtual std::optional<SettingsMonitoringCacheHitStatus> localCacheHitStatus() const = 0;
+    virtual void setLocalCacheHitStatus(std::optional<SettingsMonitoringCacheHitStatus> value) = 0;
+};
+
+}  // namespace tresk
