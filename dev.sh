@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set-up, build and run for a fresh Debian 12 machine.
 #   ./dev.sh demo [ovdemo options]   build and run the demo host app against a local collector
-#   ./dev.sh test                    build with sanitizers and run every test suite
+#   ./dev.sh test                    build with sanitizers and run every test suite (ASan+UBSan, then TSan)
 #   ./dev.sh links-demo              build and run the media hand-over demo (two apps, one device)
 #   ./dev.sh bench                   build optimised and run the benchmarks
 set -euo pipefail
@@ -49,8 +49,12 @@ case "$cmd" in
     ;;
   test)
     setup
+    # Every suite under AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
     build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
+    build build/tsan -DCMAKE_BUILD_TYPE=Debug -DOV_TSAN=ON -DOV_BUILD_BENCH=OFF
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    (cd build/tsan && ctest --output-on-failure -j"$JOBS" "$@")
     cd build/test && ctest --output-on-failure -j"$JOBS" "$@"
     ;;
   bench)

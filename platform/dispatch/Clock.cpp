@@ -7,23 +7,32 @@
 namespace platform::dispatch {
 namespace {
 
-std::mutex gClockMutex;
-std::shared_ptr<Clock> gClock;
+// Never destroyed: timers and "now" may still be asked for while the process exits.
+struct Installed {
+    std::mutex mutex;
+    std::shared_ptr<Clock> clock;
+};
+Installed& installed() {
+    static auto* i = new Installed;
+    return *i;
+}
 
 }  // namespace
 
 std::shared_ptr<Clock> Clock::current() {
-    std::lock_guard lock(gClockMutex);
-    if (!gClock) gClock = std::make_shared<SystemClock>();
-    return gClock;
+    auto& i = installed();
+    std::lock_guard lock(i.mutex);
+    if (!i.clock) i.clock = std::make_shared<SystemClock>();
+    return i.clock;
 }
 
 void Clock::install(std::shared_ptr<Clock> clock) {
     std::shared_ptr<Clock> old;
     {
-        std::lock_guard lock(gClockMutex);
-        old = std::move(gClock);
-        gClock = std::move(clock);
+        auto& i = installed();
+        std::lock_guard lock(i.mutex);
+        old = std::move(i.clock);
+        i.clock = std::move(clock);
     }
     // `old` is released here, outside the lock: a system clock joins its timer thread.
 }

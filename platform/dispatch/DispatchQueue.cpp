@@ -43,17 +43,25 @@ struct CurrentScope {
     ~CurrentScope() { tCurrentQueue = previous; }
 };
 
-std::mutex gSingletonsMutex;
-std::shared_ptr<DispatchQueue::State> gMainState;
-QueueRef gMainQueue;
-QueueRef gGlobalQueue;
+// The process-wide queues are never destroyed: other threads may still reach them while the
+// process exits.
+struct Singletons {
+    std::mutex mutex;
+    std::shared_ptr<DispatchQueue::State> mainState;
+    QueueRef mainQueue;
+    QueueRef globalQueue;
+};
+Singletons& singletons() {
+    static auto* s = new Singletons;
+    return *s;
+}
 
 QueueRef mainQueueLocked() {
-    if (!gMainQueue) {
-        gMainState = std::make_shared<DispatchQueue::State>("com.apple.main-thread", QueueKind::Main);
-        gMainQueue = std::make_shared<DispatchQueue>(gMainState);
+    if (!singletons().mainQueue) {
+        singletons().mainState = std::make_shared<DispatchQueue::State>("main-thread", QueueKind::Main);
+        singletons().mainQueue = std::make_shared<DispatchQueue>(singletons().mainState);
     }
-    return gMainQueue;
+    return singletons().mainQueue;
 }
 
 }  // namespace
@@ -111,15 +119,15 @@ QueueRef DispatchQueue::make(std::string label) {
 }
 
 QueueRef DispatchQueue::main() {
-    std::lock_guard lock(gSingletonsMutex);
+    std::lock_guard lock(singletons().mutex);
     return mainQueueLocked();
 }
 
 QueueRef DispatchQueue::global() {
-    std::lock_guard lock(gSingletonsMutex);
-    if (!gGlobalQueue)
-        gGlobalQueue = std::make_shared<DispatchQueue>(std::make_shared<State>("com.apple.root.default-qos", QueueKind::Concurrent));
-    return gGlobalQueue;
+    std::lock_guard lock(singletons().mutex);
+    if (!singletons().globalQueue)
+        singletons().globalQueue = std::make_shared<DispatchQueue>(std::make_shared<State>("global-default", QueueKind::Concurrent));
+    return singletons().globalQueue;
 }
 
 const std::string& DispatchQueue::label() const { return state_->label; }
@@ -141,7 +149,7 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     bool done = false;
     state_->enqueue([&] {
         block();
-        // Notify under the lock: the waiter owns `cv` and may return as soon as it sees `done`.
+        // Notified under the lock: the waiter's stack (m, cv) may go as soon as it sees done.
         std::lock_guard lock(m);
         done = true;
         cv.notify_one();
@@ -168,12 +176,18 @@ bool DispatchQueue::isMainThread() {
     return main->state_->mainThreadId == std::this_thread::get_id();
 }
 
-void MainLoop::run() {
-    auto s = [&] {
-        std::lock_guard lock(gSingletonsMutex);
-        mainQueueLocked();
-        return gMainState;
-    }();
+namespace {
+
+std::shared_ptr<DispatchQueue::State> mainState() {
+    std::lock_guard lock(singletons().mutex);
+    mainQueueLocked();
+    return singletons().mainState;
+}
+
+// Serves the main queue on the calling thread, which becomes the main thread. With
+// `untilStopped` it waits for work until `stop()`; otherwise it returns once the queue is empty.
+void serveMainQueue(bool untilStopped) {
+    auto s = mainState();
     {
         std::lock_guard lock(s->mutex);
         s->mainThreadId = std::this_thread::get_id();
@@ -183,9 +197,13 @@ void MainLoop::run() {
         std::function<void()> task;
         {
             std::unique_lock lock(s->mutex);
-            s->cv.wait(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
-            if (s->loopStopRequested) {
-                s->loopStopRequested = false;
+            if (untilStopped) {
+                s->cv.wait(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
+                if (s->loopStopRequested) {
+                    s->loopStopRequested = false;
+                    return;
+                }
+            } else if (s->tasks.empty()) {
                 return;
             }
             task = std::move(s->tasks.front());
@@ -195,35 +213,14 @@ void MainLoop::run() {
     }
 }
 
-void MainLoop::drain() {
-    auto s = [&] {
-        std::lock_guard lock(gSingletonsMutex);
-        mainQueueLocked();
-        return gMainState;
-    }();
-    {
-        std::lock_guard lock(s->mutex);
-        s->mainThreadId = std::this_thread::get_id();
-    }
-    CurrentScope scope(s.get());
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(s->mutex);
-            if (s->tasks.empty()) return;
-            task = std::move(s->tasks.front());
-            s->tasks.pop_front();
-        }
-        task();
-    }
-}
+}  // namespace
+
+void MainLoop::run() { serveMainQueue(true); }
+
+void MainLoop::drain() { serveMainQueue(false); }
 
 void MainLoop::stop() {
-    auto s = [&] {
-        std::lock_guard lock(gSingletonsMutex);
-        mainQueueLocked();
-        return gMainState;
-    }();
+    auto s = mainState();
     {
         std::lock_guard lock(s->mutex);
         s->loopStopRequested = true;
@@ -234,9 +231,9 @@ void MainLoop::stop() {
 namespace detail {
 // Called by the test-only reset: a fresh main queue, pending work dropped.
 void resetMainQueue() {
-    std::lock_guard lock(gSingletonsMutex);
-    gMainQueue.reset();
-    gMainState.reset();
+    std::lock_guard lock(singletons().mutex);
+    singletons().mainQueue.reset();
+    singletons().mainState.reset();
 }
 }  // namespace detail
 

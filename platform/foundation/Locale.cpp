@@ -1,8 +1,7 @@
 #include "platform/foundation/Locale.hpp"
 
-#include <unicode/locid.h>
+#include <unicode/uloc.h>
 
-#include <algorithm>
 #include <mutex>
 
 #include "platform/testing/PlatformReset.hpp"
@@ -11,51 +10,35 @@ namespace platform::foundation {
 namespace {
 
 std::mutex gMutex;
-std::optional<std::string> gCurrent;
+std::optional<std::string> gCurrent;  // set by the driver; otherwise the process's settings
 std::optional<std::vector<std::string>> gPreferred;
 
-const testing::ResetHook resetLocale([] {
+const testing::ResetHook resetCurrent([] {
     std::lock_guard lock(gMutex);
     gCurrent.reset();
     gPreferred.reset();
 });
 
-std::optional<std::string> nonEmpty(const char* text) {
-    if (!text || !*text) return std::nullopt;
-    return std::string(text);
-}
+using Part = int32_t (*)(const char*, char*, int32_t, UErrorCode*);
 
-std::string environmentLocale() { return icu::Locale::getDefault().getName(); }
+std::optional<std::string> part(const std::string& identifier, Part read) {
+    char buffer[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = read(identifier.c_str(), buffer, sizeof buffer, &status);
+    if (U_FAILURE(status) || length <= 0) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
 
 }  // namespace
 
-Locale::Locale(std::string identifier) : identifier_(std::move(identifier)) {
-    // Both "zh_Hant_TW" and "zh-Hant-TW" spellings are accepted.
-    std::string tag = identifier_;
-    std::replace(tag.begin(), tag.end(), '_', '-');
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale parsed = icu::Locale::forLanguageTag(tag, status);
-    if (U_FAILURE(status) || parsed.isBogus()) parsed = icu::Locale(identifier_.c_str());
-    if (parsed.isBogus()) return;
-    language_ = nonEmpty(parsed.getLanguage());
-    script_ = nonEmpty(parsed.getScript());
-    region_ = nonEmpty(parsed.getCountry());
-}
+Locale::Locale(std::string identifier) : identifier_(std::move(identifier)) {}
 
 Locale Locale::current() {
-    std::lock_guard lock(gMutex);
-    return Locale(gCurrent ? *gCurrent : environmentLocale());
-}
-
-std::vector<std::string> Locale::preferredLanguages() {
-    std::unique_lock lock(gMutex);
-    if (gPreferred) return *gPreferred;
-    lock.unlock();
-    Locale here = current();
-    std::string tag = here.languageCode().value_or("en");
-    if (here.scriptCode()) tag += "-" + *here.scriptCode();
-    if (here.regionCode()) tag += "-" + *here.regionCode();
-    return {tag};
+    {
+        std::lock_guard lock(gMutex);
+        if (gCurrent) return Locale(*gCurrent);
+    }
+    return Locale(uloc_getDefault());
 }
 
 void Locale::setCurrent(std::string identifier) {
@@ -63,9 +46,25 @@ void Locale::setCurrent(std::string identifier) {
     gCurrent = std::move(identifier);
 }
 
+std::vector<std::string> Locale::preferredLanguages() {
+    {
+        std::lock_guard lock(gMutex);
+        if (gPreferred) return *gPreferred;
+    }
+    Locale here = current();
+    std::string tag = here.languageCode().value_or("en");
+    if (auto script = here.scriptCode()) tag += "-" + *script;
+    if (auto region = here.regionCode()) tag += "-" + *region;
+    return {tag};
+}
+
 void Locale::setPreferredLanguages(std::vector<std::string> languages) {
     std::lock_guard lock(gMutex);
     gPreferred = std::move(languages);
 }
+
+std::optional<std::string> Locale::languageCode() const { return part(identifier_, uloc_getLanguage); }
+std::optional<std::string> Locale::scriptCode() const { return part(identifier_, uloc_getScript); }
+std::optional<std::string> Locale::regionCode() const { return part(identifier_, uloc_getCountry); }
 
 }  // namespace platform::foundation

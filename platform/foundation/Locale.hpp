@@ -1,10 +1,9 @@
 #pragma once
-// Locales by identifier ("en_US", "zh-Hant-TW"), their language, script and region codes as
-// ICU reads them, the device's current locale and its list of preferred languages (both set
-// by the demo or a test; by default taken from the process environment).
+// A locale and its parts, read through ICU. The current one comes from the process's locale
+// settings (LC_ALL, LANG, ...); the demo and tests set it with `setCurrent`, and the user's
+// list of preferred languages with `setPreferredLanguages`.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform::foundation {
@@ -13,27 +12,27 @@ class Locale {
 public:
     explicit Locale(std::string identifier);
 
-    /// The device's locale now; the auto-updating locale follows later changes, which for a
-    /// value type means asking again, so both give the same.
+    /// The device's locale.
     static Locale current();
+    /// The locale that follows the device's settings; for a value type that means asking again.
     static Locale autoupdatingCurrent() { return current(); }
-    /// The user's languages in order, as language tags ("zh-Hant-TW", "en-US").
-    static std::vector<std::string> preferredLanguages();
-
-    // Driver.
+    /// Driver: makes `identifier` ("fr_FR", "de", "zh_Hant_TW") the device's locale.
     static void setCurrent(std::string identifier);
+
+    /// The user's languages in order, as language tags ("zh-Hant-TW", "en-US"); by default the
+    /// current locale's.
+    static std::vector<std::string> preferredLanguages();
+    /// Driver.
     static void setPreferredLanguages(std::vector<std::string> languages);
 
     const std::string& identifier() const { return identifier_; }
-    std::optional<std::string> languageCode() const { return language_; }
-    std::optional<std::string> scriptCode() const { return script_; }
-    std::optional<std::string> regionCode() const { return region_; }
+    std::optional<std::string> languageCode() const;
+    std::optional<std::string> scriptCode() const;
+    /// The region ("FR" for fr_FR); none when the locale names no region.
+    std::optional<std::string> regionCode() const;
 
 private:
     std::string identifier_;
-    std::optional<std::string> language_;
-    std::optional<std::string> script_;
-    std::optional<std::string> region_;
 };
 
 }  // namespace platform::foundation

@@ -38,13 +38,14 @@ TEST_F(DispatchTest, MainQueueRunsOnTheMainThread) {
 }
 
 TEST_F(DispatchTest, GlobalQueueRunsWorkConcurrently) {
-    DispatchSemaphore a, b;
-    // Each block waits for the other: this only finishes when two run at once.
-    DispatchQueue::global()->async([&] { a.signal(); b.wait(); });
-    DispatchQueue::global()->async([&] { b.signal(); a.wait(); });
-    DispatchSemaphore done;
-    DispatchQueue::global()->async([&] { done.signal(); });
-    EXPECT_TRUE(done.wait(5.0));
+    // Each block waits for the other, so both finish only when two run at once. The semaphores
+    // outlive the test body, since a block may still be returning from its wait.
+    auto a = std::make_shared<DispatchSemaphore>(), b = std::make_shared<DispatchSemaphore>();
+    auto done = std::make_shared<DispatchSemaphore>();
+    DispatchQueue::global()->async([a, b, done] { a->signal(); b->wait(); done->signal(); });
+    DispatchQueue::global()->async([a, b, done] { b->signal(); a->wait(); done->signal(); });
+    EXPECT_TRUE(done->wait(10.0));
+    EXPECT_TRUE(done->wait(10.0));
 }
 
 TEST_F(DispatchTest, CancelledDelayedItemNeverRuns) {

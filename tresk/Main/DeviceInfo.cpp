@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/device/Sysctl.hpp"
+#include "platform/foundation/UTF8.hpp"
 #include "platform/testing/PlatformReset.hpp"
 #include "platform/uikit/UIDevice.hpp"
 
@@ -149,16 +150,7 @@ std::string DeviceInfo::platform() {
     auto zero = buffer.find('\0');
     if (zero == std::string::npos) return "";  // not terminated within the buffer
     buffer.resize(zero);
-    // The kernel's value is ASCII; a byte outside it is damage, shown as the replacement mark.
-    std::string repaired;
-    for (char c : buffer) {
-        if (static_cast<unsigned char>(c) < 0x80) {
-            repaired.push_back(c);
-        } else {
-            repaired += "\xEF\xBF\xBD";
-        }
-    }
-    return repaired;
+    return platform::foundation::UTF8::repairing(platform::foundation::Data(buffer.begin(), buffer.end()));
 }
 
 const DeviceInfo::Model& DeviceInfo::modelLocked() {

@@ -26,8 +26,9 @@ std::optional<OVAnalyticsDebugConsoleLoggingType> debugConsoleLoggingTypeFromRaw
 DebugMessageLogger::DebugMessageLogger(std::shared_ptr<MessageLogger> customLogger) : logger_(std::move(customLogger)) {}
 
 DebugMessageLogger& DebugMessageLogger::shared() {
-    static DebugMessageLogger instance(std::make_shared<ConsoleNulLogger>());
-    return instance;
+    // Never destroyed: work on pool threads may still log while the process exits.
+    static auto* instance = new DebugMessageLogger(std::make_shared<ConsoleNulLogger>());
+    return *instance;
 }
 
 void DebugMessageLogger::changeTo(OVAnalyticsDebugConsoleLoggingType type) {

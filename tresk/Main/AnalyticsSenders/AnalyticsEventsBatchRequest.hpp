@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/uikit/ApplicationNotifications.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/NetworkSession.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequest.hpp"
@@ -24,7 +25,7 @@ public:
     enum class State { idle, inProgress, success, failure };
     static constexpr double kTerminationWait = 3.0;
     /// The notification the termination wait listens for.
-    static constexpr const char* kWillTerminateNotification = "UIApplicationWillTerminateNotification";
+    static constexpr const char* kWillTerminateNotification = platform::uikit::UIApplicationWillTerminateNotification;
 
     /// Builds the attempt and registers it for the termination notification.
     static std::shared_ptr<AnalyticsEventsBatchRequest> make(std::shared_ptr<NetworkSession> session,

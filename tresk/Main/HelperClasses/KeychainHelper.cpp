@@ -1,5 +1,6 @@
 #include "tresk/Main/HelperClasses/KeychainHelper.hpp"
 
+#include "platform/foundation/UTF8.hpp"
 #include "platform/security/Keychain.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 
@@ -13,30 +14,6 @@ using platform::foundation::Value;
 namespace {
 
 constexpr const char* kService = "Service";
-
-bool isValidUTF8(const Data& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        unsigned char c = bytes[i];
-        std::size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= bytes.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (bytes[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are no UTF-8.
-        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMinimum[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -89,8 +66,11 @@ std::optional<std::string> KeychainHelper::getDataId(std::string_view id) {
         return std::nullopt;
     }
     const Value* data = result.find(kSecValueData);
-    if (!data || !data->asData() || !isValidUTF8(*data->asData())) return std::nullopt;
-    return std::string(data->asData()->begin(), data->asData()->end());
+    if (!data || !data->asData()) return std::nullopt;
+    std::string text(data->asData()->begin(), data->asData()->end());
+    // Valid UTF-8 is exactly what repairing leaves unchanged.
+    if (platform::foundation::UTF8::repairing(*data->asData()) != text) return std::nullopt;
+    return text;
 }
 
 }  // namespace tresk
