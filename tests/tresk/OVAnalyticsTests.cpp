@@ -25,6 +25,7 @@
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 
 using namespace tresk;
@@ -430,4 +431,46 @@ TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEven
     }
     EXPECT_GT(storedFirst, 0);
     EXPECT_EQ(uploadedIDs.size(), static_cast<std::size_t>(2 * kThreads * kPerThread));
+}
+
+TEST_F(OVAnalyticsTest, CreationRunsOnceAndReadsTheStoredSwitchesAndTheDataVersion) {
+    auto library = PlatformUserDefaults::ovanalytics();
+    library->setObject(Value("old records"), "kExperimentsKey");
+    library->setBool(true, "kAnalyticsIDFAAllowed");
+    library->setObject(Value("yes"), "kEnableAnalytics");  // not a Boolean: ignored
+
+    std::vector<std::shared_ptr<OVAnalytics>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) threads.emplace_back([&slot] { slot = OVAnalytics::shared(); });
+    for (auto& thread : threads) thread.join();
+    for (auto& instance : seen) EXPECT_EQ(instance, seen[0]);
+
+    EXPECT_TRUE(seen[0]->isAnalyticsEnabled());
+    EXPECT_FALSE(library->objectForKey("kExperimentsKey")) << "data version below 2";
+    EXPECT_FALSE(library->objectForKey("kAnalyticsIDFAAllowed")) << "given again in every process";
+
+    library->setObject(Value("new records"), "kExperimentsKey");
+    seen.clear();
+    relaunch();
+    OVAnalytics::shared();
+    EXPECT_EQ(PlatformUserDefaults::ovanalytics()->objectForKey("kExperimentsKey"), Value("new records"));
+}
+
+TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointItsSetting) {
+    auto analytics = configured();
+    analytics->configSetHttpReporterURL(collector->url("/requests"));
+    analytics->configSetHttpReportEnabled(true);
+    startAndSettle(*analytics);
+    auto reporter = analytics->httpReporter();
+    ASSERT_TRUE(reporter);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
+    EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/requests").absoluteString());
+    EXPECT_EQ(analytics->eventsSender()->requestUrl().absoluteString(), collector->url("/events").absoluteString());
+
+    analytics->configSetHttpReportEnabled(false);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::paused);
+    analytics->configSetHttpReporterURL(collector->url("/later"));
+    EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/later").absoluteString());
+    analytics->configSetHttpReportEnabled(true);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
 }

@@ -28,6 +28,7 @@
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsSignedRequestCreator.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/AnalyticsSenders/HttpReportsDataCollector.hpp"
 #include "tresk/Main/AppNotificationsListener.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
@@ -35,14 +36,19 @@
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
+#include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
+#include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/LocationResolver.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
+#include "tresk/Main/OVNetworkTypeResolver.hpp"
 #include "tresk/Main/OVSharedGlobals.hpp"
 #include "tresk/Main/OVTimeLogger.hpp"
 #include "tresk/Main/PlatformGeocoder.hpp"
 #include "tresk/Main/PlatformLocationManager.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/Settings/SamplingManager.hpp"
+#include "tresk/Main/TelephonyRadioInfoProvider.hpp"
+#include "tresk/Main/VersionMigrator.hpp"
 
 namespace tresk {
 
@@ -135,6 +141,8 @@ struct OVAnalytics::State {
     UserDefaultsRef sharedUserDefaults;
     std::shared_ptr<EventsBatchSender> eventsSender;
     std::shared_ptr<DataRepository> dataRepository;
+    std::shared_ptr<OVNetworkTypeResolving> networkTypeResolver;
+    std::shared_ptr<HTTPRequestReporter> httpReporter;
     std::shared_ptr<DigitalSignatureBuilder> digitalSignatureBuilder;
     std::shared_ptr<OVTimeLogger> sessionTimeLogger;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager;
@@ -161,6 +169,7 @@ struct OVAnalytics::State {
     bool isAttributeLoggingEnabled = false;
     OVAnalyticsDebugConsoleLoggingType consoleLoggingType = OVAnalyticsDebugConsoleLoggingType::none;
     bool sessionStarted = false;
+    std::optional<std::string> currentNetworkType;
     std::optional<double> backgroundEnteredAt;
     bool isInBackground = false;
     EventCallback eventCallback;
@@ -303,33 +312,48 @@ void OVAnalytics::setupRemoteSettings() {
 }
 
 void OVAnalytics::setupAnalytics() {
-    // The facade's send settings reach the events sender once it exists.
+    // Re-applies the facade's configuration to the road built so far; before start() only the
+    // fields exist and nothing is pushed.
     std::shared_ptr<EventsBatchSender> sender;
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    URL eventsURL = state_->defaultURL;
+    URL reportsURL = state_->defaultReportURL;
+    std::optional<std::string> userID;
     std::uint64_t interval = 0;
     std::int64_t batchCount = 0;
+    bool reporting = false;
     bool debug = false;
     {
         std::lock_guard lock(state_->mutex);
         sender = state_->eventsSender;
+        reporter = state_->httpReporter;
+        eventsURL = state_->customURL.value_or(state_->defaultURL);
+        reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
+        userID = state_->userID;
         interval = state_->timeInterval;
         batchCount = state_->eventsBatchCount;
+        reporting = state_->isNetworkMonitoringEnabled;
         debug = state_->isDebugModeEnabled;
     }
-    if (!sender) return;
-    sender->configSetTimeInterval(static_cast<unsigned>(interval));
-    sender->setRequestedItemsMaxCount(batchCount);
-    if (debug) {
-        sender->enableAnalyticsDebugMode();
-    } else {
-        sender->disableAnalyticsDebugMode();
+    if (sender && validHost(eventsURL)) sender->setRequestUrl(eventsURL);
+    if (reporter && reporter->eventsSender() && validHost(reportsURL)) reporter->eventsSender()->setRequestUrl(reportsURL);
+    configSetUserID(userID);
+    if (sender) {
+        sender->configSetTimeInterval(static_cast<unsigned>(interval));
+        if (batchCount >= 1) sender->setRequestedItemsMaxCount(batchCount);
     }
+    configSetHttpReportEnabled(reporting);
+    configSetDebugModeEnabled(debug);
 }
 
 // --- Configuration ----------------------------------------------------------------------------
 
 void OVAnalytics::configSetAppName(const std::string& name, const std::optional<std::string>& groupName) {
     UserDefaultsRef group;
-    if (groupName) group = PlatformUserDefaults::suiteNamed(*groupName);
+    if (groupName) {
+        VersionMigrator::migrateFor(*groupName);
+        group = PlatformUserDefaults::suiteNamed(*groupName);
+    }
     {
         std::lock_guard lock(state_->mutex);
         state_->appName = name;
@@ -375,13 +399,50 @@ void OVAnalytics::configSetAnalyticsURL(const URL& url) {
 
 void OVAnalytics::configSetHttpReporterURL(const URL& url) {
     if (!validHost(url)) return;
-    std::lock_guard lock(state_->mutex);
-    state_->customReportURL = url;
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->customReportURL = url;
+        reporter = state_->httpReporter;
+    }
+    if (reporter && reporter->eventsSender()) reporter->eventsSender()->setRequestUrl(url);
 }
 
 void OVAnalytics::configSetAnalyticsEnabled(bool enabled) {
     std::lock_guard lock(state_->mutex);
     state_->isAnalyticsEnabled = enabled;
+}
+
+void OVAnalytics::configSetHttpReportEnabled(bool enabled) {
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    bool analyticsEnabled = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isNetworkMonitoringEnabled = enabled;
+        reporter = state_->httpReporter;
+        analyticsEnabled = state_->isAnalyticsEnabled;
+    }
+    if (!reporter) return;
+    if (enabled && analyticsEnabled) {
+        reporter->start();  // starts an undefined reporter, resumes a paused one
+    } else if (!enabled) {
+        reporter->pause();
+    }
+}
+
+void OVAnalytics::configSetDebugModeEnabled(bool enabled) {
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isDebugModeEnabled = enabled;
+        sender = state_->eventsSender;
+    }
+    if (!sender) return;
+    if (enabled) {
+        sender->enableAnalyticsDebugMode();
+    } else {
+        sender->disableAnalyticsDebugMode();
+    }
 }
 
 void OVAnalytics::configSetAttributeLoggingEnabled(bool enabled) {
@@ -430,6 +491,7 @@ void OVAnalytics::start() {
     std::string appName;
     std::string market;
     URL eventsURL = state_->defaultURL;
+    URL reportsURL = state_->defaultReportURL;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->startRequested) {
@@ -444,9 +506,11 @@ void OVAnalytics::start() {
         appName = *state_->appName;
         market = state_->marketName;
         eventsURL = state_->customURL.value_or(state_->defaultURL);
+        reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
     }
 
-    // The road: repository, events collector, signed request creator, events sender.
+    // The road: repository, network-type resolver, the reports collector, sender and reporter,
+    // then the events collector, signed request creator and events sender.
     auto env = state_->environmentVariables;
     auto repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(
         DataRepository::SavingBehavior::default_, AppStateProvider::currentState() == AppState::background,
@@ -456,9 +520,26 @@ void OVAnalytics::start() {
             return version;
         });
     auto queue = NamedQueues::analytics();
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    auto resolver = OVNetworkTypeResolver::make(
+        [weak](const std::string& networkType) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::lock_guard lock(self->state_->mutex);
+            self->state_->currentNetworkType = networkType;
+        },
+        std::make_shared<TelephonyRadioInfoProvider>(), NetworkStatusMonitor::shared());
+    auto reportsSender = EventsBatchSender::make(
+        reportsURL, appName, market,
+        std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
+        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
+        NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
+    auto reporter = std::make_shared<HTTPRequestReporter>(ReporterRequestCompletionListener::shared(), repository,
+                                                          reportsSender, state_->analyticsDefaults, resolver);
+    state_->settingsHandler->setHttpReporter(reporter);
+
     auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
                                                            std::make_shared<ModelsDataMapper>(), std::make_shared<Dispatcher>(queue));
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
     auto signedCreator = std::make_shared<AnalyticsSignedRequestCreator>(
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
         [weak](const platform::network::URLRequest& request) -> std::optional<platform::network::URLRequest> {
@@ -477,6 +558,8 @@ void OVAnalytics::start() {
     {
         std::lock_guard lock(state_->mutex);
         state_->dataRepository = repository;
+        state_->networkTypeResolver = resolver;
+        state_->httpReporter = reporter;
         state_->eventsSender = sender;
     }
     setupAnalytics();
@@ -864,6 +947,16 @@ std::shared_ptr<DataRepository> OVAnalytics::dataRepository() const {
 std::shared_ptr<EventsBatchSender> OVAnalytics::eventsSender() const {
     std::lock_guard lock(state_->mutex);
     return state_->eventsSender;
+}
+
+std::shared_ptr<HTTPRequestReporter> OVAnalytics::httpReporter() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->httpReporter;
+}
+
+std::optional<std::string> OVAnalytics::currentNetworkType() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->currentNetworkType;
 }
 
 }  // namespace tresk

@@ -27,6 +27,7 @@ namespace tresk {
 class AnalyticsHistoryManager;
 class DataRepository;
 class EventsBatchSender;
+class HTTPRequestReporter;
 class SamplingManager;
 
 class OVAnalytics final : public std::enable_shared_from_this<OVAnalytics> {
@@ -55,6 +56,10 @@ public:
     void configSetAnalyticsURL(const platform::foundation::URL& url);
     void configSetHttpReporterURL(const platform::foundation::URL& url);
     void configSetAnalyticsEnabled(bool enabled);
+    /// Request reporting: starts or resumes the reporter (while analytics is on), or pauses it.
+    void configSetHttpReportEnabled(bool enabled);
+    /// The "debug" mark of uploads.
+    void configSetDebugModeEnabled(bool enabled);
     void configSetAttributeLoggingEnabled(bool enabled);
     void configSetDirectSendEnabled(bool enabled);
     /// Milliseconds, truncated to whole seconds.
@@ -91,6 +96,9 @@ public:
     /// The road built by `start()`; nullptr before.
     std::shared_ptr<DataRepository> dataRepository() const;
     std::shared_ptr<EventsBatchSender> eventsSender() const;
+    std::shared_ptr<HTTPRequestReporter> httpReporter() const;
+    /// The last type the network-type resolver reported.
+    std::optional<std::string> currentNetworkType() const;
 
     // Lifecycle handlers (the registered notifications run these).
     void foregroundHandler();
