@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
+#include <memory>
 
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
@@ -37,28 +37,32 @@ TEST_F(DeviceFactsTest, FileAndFileSystemAttributesComeFromTheRealDisk) {
 }
 
 TEST_F(DeviceFactsTest, SearchAdsReportsNothingAvailableUnlessFedAndCompletesOffTheCaller) {
-    std::atomic<int> done{0};
-    std::optional<Error> error;
-    std::optional<Dictionary> details;
-    iad::ADClient().requestAttributionDetails([&](std::optional<Dictionary> d, std::optional<Error> e) {
-        details = std::move(d);
-        error = std::move(e);
-        ++done;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done == 1; }));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->domain, iad::kADClientErrorDomain);
-    EXPECT_FALSE(details);
+    struct Answer {
+        std::optional<Dictionary> details;
+        std::optional<Error> error;
+    };
+    auto request = [&] {
+        struct State {
+            std::atomic<bool> done{false};
+            Answer answer;
+        };
+        auto state = std::make_shared<State>();  // the completion may outlive a timed-out wait
+        iad::ADClient().requestAttributionDetails([state](std::optional<Dictionary> d, std::optional<Error> e) {
+            state->answer = {std::move(d), std::move(e)};
+            state->done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return state->done.load(); }));
+        return state->answer;
+    };
+    Answer none = request();
+    ASSERT_TRUE(none.error);
+    EXPECT_EQ(none.error->domain, iad::kADClientErrorDomain);
+    EXPECT_FALSE(none.details);
 
     iad::ADClient::setAttributionDetails(Dictionary{{"Version3.1", Dictionary{{"iad-attribution", true}}}});
-    iad::ADClient().requestAttributionDetails([&](std::optional<Dictionary> d, std::optional<Error> e) {
-        details = std::move(d);
-        error = std::move(e);
-        ++done;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done == 2; }));
-    EXPECT_FALSE(error);
-    ASSERT_TRUE(details);
-    EXPECT_EQ(details->count("Version3.1"), 1u);
+    Answer fed = request();
+    EXPECT_FALSE(fed.error);
+    ASSERT_TRUE(fed.details);
+    EXPECT_EQ(fed.details->count("Version3.1"), 1u);
     EXPECT_EQ(iad::ADClient::requestCount(), 2);
 }

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "platform/objc/AssociationPolicy.hpp"
+#include "platform/objc/Class.hpp"
+#include "tresk/Main/Swizzling/AutoEventsOptBehavior.hpp"
 
 namespace tresk {
 
@@ -21,6 +23,16 @@ std::optional<T> associatedValue(const Object& object, const void* key) {
 template <class T, class Object>
 void setAssociatedValue(Object& object, const void* key, std::optional<T> value) {
     object.setAssociatedValue(key, value ? std::any(std::move(*value)) : std::any(), kAutoTrackingAssociationPolicy);
+}
+
+/// A class-level opt behaviour stored on the class object under `key` (its raw value).
+inline AutoEventsOptBehavior classOptBehavior(platform::objc::Class* cls, const void* key) {
+    auto raw = cls ? associatedValue<std::int64_t>(*cls, key) : std::nullopt;
+    return raw ? autoEventsOptBehaviorFromRaw(*raw).value_or(AutoEventsOptBehavior::optOut) : AutoEventsOptBehavior::optOut;
+}
+
+inline void setClassOptBehavior(platform::objc::Class* cls, const void* key, AutoEventsOptBehavior behavior) {
+    if (cls) setAssociatedValue<std::int64_t>(*cls, key, static_cast<std::int64_t>(behavior));
 }
 
 }  // namespace tresk

@@ -21,9 +21,27 @@ namespace {
 const char* const kSelectors[] = {platform::uikit::kDidRegisterForRemoteNotificationsSelector,
                                   platform::uikit::kDidFailToRegisterForRemoteNotificationsSelector};
 
-std::mutex gHookMutex;
-UIApplicationDelegateSwizzle::TokenHook gTokenHook;  // tresk_registerRemoteNotificationsTokenHook
-UIApplicationDelegateSwizzle::ErrorHook gErrorHook;  // tresk_registerRemoteNotificationsErrorHook
+/// One hook, replaced whole; the one replaced is released outside the lock.
+template <class Hook>
+class HookSlot {
+public:
+    void set(Hook hook) {
+        Hook previous;
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(hook_, std::move(hook));
+    }
+    Hook get() {
+        std::lock_guard lock(mutex_);
+        return hook_;
+    }
+
+private:
+    std::mutex mutex_;
+    Hook hook_;
+};
+
+HookSlot<UIApplicationDelegateSwizzle::TokenHook> gTokenHook;  // tresk_registerRemoteNotificationsTokenHook
+HookSlot<UIApplicationDelegateSwizzle::ErrorHook> gErrorHook;  // tresk_registerRemoteNotificationsErrorHook
 
 std::string swizzled(const std::string& selector) { return UIApplicationDelegateSwizzle::kSwizzlePrefix + selector; }
 std::string mocked(const std::string& selector) { return UIApplicationDelegateSwizzle::kMockPrefix + selector; }
@@ -178,27 +196,10 @@ void UIApplicationDelegateSwizzle::setCollecting(bool enabled, TokenHook hook) {
     isSwizzled_ = false;
 }
 
-void UIApplicationDelegateSwizzle::setTokenHook(TokenHook hook) {
-    TokenHook previous;
-    std::lock_guard lock(gHookMutex);
-    previous = std::exchange(gTokenHook, std::move(hook));
-}
-
-UIApplicationDelegateSwizzle::TokenHook UIApplicationDelegateSwizzle::tokenHook() {
-    std::lock_guard lock(gHookMutex);
-    return gTokenHook;
-}
-
-void UIApplicationDelegateSwizzle::setErrorHook(ErrorHook hook) {
-    ErrorHook previous;
-    std::lock_guard lock(gHookMutex);
-    previous = std::exchange(gErrorHook, std::move(hook));
-}
-
-UIApplicationDelegateSwizzle::ErrorHook UIApplicationDelegateSwizzle::errorHook() {
-    std::lock_guard lock(gHookMutex);
-    return gErrorHook;
-}
+void UIApplicationDelegateSwizzle::setTokenHook(TokenHook hook) { gTokenHook.set(std::move(hook)); }
+UIApplicationDelegateSwizzle::TokenHook UIApplicationDelegateSwizzle::tokenHook() { return gTokenHook.get(); }
+void UIApplicationDelegateSwizzle::setErrorHook(ErrorHook hook) { gErrorHook.set(std::move(hook)); }
+UIApplicationDelegateSwizzle::ErrorHook UIApplicationDelegateSwizzle::errorHook() { return gErrorHook.get(); }
 
 void UIApplicationDelegateSwizzle::reset() {
     std::lock_guard lock(mutex_);

@@ -33,13 +33,11 @@ const platform::testing::ResetHook resetLogger([] { UIViewAutoTracking::setLogge
 }  // namespace
 
 AutoEventsOptBehavior UIViewAutoTracking::optBehavior(platform::objc::Class* cls) {
-    if (!cls) return AutoEventsOptBehavior::optOut;
-    auto raw = associatedValue<std::int64_t>(*cls, &autoTrackingOptBehaviorAssociationKey);
-    return raw ? autoEventsOptBehaviorFromRaw(*raw).value_or(AutoEventsOptBehavior::optOut) : AutoEventsOptBehavior::optOut;
+    return classOptBehavior(cls, &autoTrackingOptBehaviorAssociationKey);
 }
 
 void UIViewAutoTracking::setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior) {
-    if (cls) setAssociatedValue<std::int64_t>(*cls, &autoTrackingOptBehaviorAssociationKey, static_cast<std::int64_t>(behavior));
+    setClassOptBehavior(cls, &autoTrackingOptBehaviorAssociationKey, behavior);
 }
 
 bool UIViewAutoTracking::ov_shouldAutoTrack(const UIView& view) {

@@ -3,8 +3,8 @@
 // "viewDidLoad" once, so that after a controller's own view loading (as far as it reaches the
 // base class's) the screen is saved as the current navigation source and then logged.
 // Controllers of the platform's own classes (names starting "UI" or "_UI") are skipped. The
-// properties are associated values, with their own keys; the class-level default is the one
-// set on the base controller class and holds for every controller. Main thread.
+// properties are associated values, with their own keys; the class-level default that counts
+// is the one set on the base controller class, for every controller. Main thread.
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,11 +26,12 @@ struct UIViewControllerAutoTracking {
     static void enableAutoTracking();
     static bool isSwizzled();
 
-    /// Set on the base controller class; optOut when never set.
-    static AutoEventsOptBehavior optBehavior();
-    static void setOptBehavior(AutoEventsOptBehavior behavior);
+    /// The setting made on the class object `cls`; optOut when never set. Only the one made on
+    /// the base controller class counts for tracking: settings are not inherited.
+    static AutoEventsOptBehavior optBehavior(platform::objc::Class* cls);
+    static void setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior);
 
-    /// When never set: whether the base class's default is optOut.
+    /// When never set: whether the base class's setting is optOut.
     static bool ov_shouldAutoTrack(const UIViewController& controller);
     static void setOv_shouldAutoTrack(UIViewController& controller, bool value);
     static std::optional<std::string> ov_trackingName(const UIViewController& controller);
