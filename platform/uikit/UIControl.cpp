@@ -41,7 +41,7 @@ void UIControl::addTargetEntry(std::weak_ptr<objc::NSObject> target, objc::SEL a
 void UIControl::sendActionsFor(UIControlEvents events) {
     // A copy: an action may add or remove targets.
     std::vector<TargetAction> actions = targetActions_;
-    auto self = shared_from_this();
+    auto keepAlive = weak_from_this().lock();  // an action may drop the last owner
     for (const auto& entry : actions) {
         if (!entry.events.intersects(events)) continue;
         if (auto target = entry.target.lock()) objc::send<void, objc::id>(target.get(), entry.action, this);

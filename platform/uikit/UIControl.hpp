@@ -35,8 +35,8 @@ public:
     void addTarget(std::weak_ptr<objc::NSObject> target, const objc::SEL& action, UIControlEvents events);
     void sendActionsFor(UIControlEvents events);
     std::vector<TargetAction> targetActions() const { return targetActions_; }
-    /// A weak reference to this control as a runtime object.
-    std::weak_ptr<objc::NSObject> weakObject() { return std::shared_ptr<objc::NSObject>(shared_from_this()); }
+    /// A weak reference to this control as a runtime object (empty when no shared owner holds it).
+    std::weak_ptr<objc::NSObject> weakObject() { return std::shared_ptr<objc::NSObject>(weak_from_this().lock()); }
 
 private:
     void addTargetEntry(std::weak_ptr<objc::NSObject> target, objc::SEL action, UIControlEvents events);
