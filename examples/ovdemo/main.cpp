@@ -136,7 +136,7 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     analytics->configSetApiKey(options.value("--api-key", kDemoApiKey));
     analytics->configSetSigningKey(options.value("--signing-key", kDemoSigningKey));
     if (auto url = platform::foundation::URL::fromString(options.value("--events-url", ""))) analytics->configSetAnalyticsURL(*url);
-    if (auto url = platform::foundation::URL::fromString(options.value("--reports-url", ""))) analytics->configSetHttpReporterURL(*url);
+    if (auto url = platform::foundation::URL::fromString(options.value("--reports-url", ""))) analytics->configSetHTTPReporterURL(*url);
     analytics->configSetAttributeLoggingEnabled(true);
 
     ApplicationDriver::finishLaunching();
