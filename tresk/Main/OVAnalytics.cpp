@@ -33,6 +33,9 @@
 #include "tresk/Main/AppNotificationsListener.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/DefaultEvents/AnalyticsLogger.hpp"
+#include "tresk/Main/DefaultEvents/OVDefaultEventsHandler.hpp"
+#include "tresk/Main/HelperClasses/AppStateProvider.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
@@ -47,6 +50,7 @@
 #include "tresk/Main/PlatformLocationManager.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/Settings/SamplingManager.hpp"
+#include "tresk/Main/Swizzling/UIApplicationDelegateSwizzle.hpp"
 #include "tresk/Main/TelephonyRadioInfoProvider.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 
@@ -72,6 +76,7 @@ double now() { return platform::dispatch::Clock::current()->now(); }
 std::mutex gSharedMutex;
 std::shared_ptr<OVAnalytics> gShared;  // guarded by gSharedMutex
 std::atomic<bool> gLazyInitializationAllowed{false};
+std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 
 // A new process starts without the facade; its queued work keeps an old one alive until done.
 const platform::testing::ResetHook resetShared([] {
@@ -81,6 +86,7 @@ const platform::testing::ResetHook resetShared([] {
         old = std::move(gShared);
     }
     gLazyInitializationAllowed.store(false);
+    gRemoteNotificationTokenCollectingAllowed.store(true);
 });
 
 // Read from the application's atomic state rather than through a hop to the main thread: the
@@ -151,6 +157,7 @@ struct OVAnalytics::State {
     std::shared_ptr<HTTPRequestReporter> httpReporter;
     std::shared_ptr<DigitalSignatureBuilder> digitalSignatureBuilder;
     std::shared_ptr<OVTimeLogger> sessionTimeLogger;
+    std::shared_ptr<OVDefaultEventsHandler> defaultEventHandler;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager;
     std::shared_ptr<SamplingManager> samplingManager;
 
@@ -208,6 +215,10 @@ std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
 
 bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllowed.load(); }
 void OVAnalytics::setIsLazyInitializationAllowed(bool allowed) { gLazyInitializationAllowed.store(allowed); }
+bool OVAnalytics::isRemoteNotificationTokenCollectingAllowed() { return gRemoteNotificationTokenCollectingAllowed.load(); }
+void OVAnalytics::setIsRemoteNotificationTokenCollectingAllowed(bool allowed) {
+    gRemoteNotificationTokenCollectingAllowed.store(allowed);
+}
 
 OVAnalytics::OVAnalytics() : state_(std::make_unique<State>()) {
     state_->isInBackground = applicationIsInBackground();
@@ -225,6 +236,7 @@ void OVAnalytics::setup() {
                                                 std::make_shared<PlatformGeocoder>());
     DependencyResolver::shared().registerComponent<OVSettingsLocationProviding>(s.locationResolver);
     setupFeaturesAllowance();
+    configSetRemoteNotificationCollecting(isRemoteNotificationTokenCollectingAllowed());
     clearPIISettings();
     setupObservers();
 
@@ -369,6 +381,16 @@ void OVAnalytics::configSetAppName(const std::string& name, const std::optional<
         }
     }
     if (group) state_->comboDefaults->addDefaults(group);
+}
+
+void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    UIApplicationDelegateSwizzle::shared().setCollecting(enabled, [weak](const std::string& token) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->logAttribute("notification_token", Value(token), OVAnalyticsAttributeType::overwrite);
+        self->state_->analyticsDefaults->setObject(Value(token), "kLastKnownNotificationToken");
+    });
 }
 
 void OVAnalytics::configSetApiKey(const std::string& key) {
@@ -579,6 +601,11 @@ void OVAnalytics::start() {
 
 // --- Sessions ---------------------------------------------------------------------------------
 
+std::string OVAnalytics::countryCode() {
+    if (auto stored = state_->comboDefaults->stringForKey(kAnalyticsCountryCodeKey)) return *stored;
+    return platform::foundation::Locale::current().regionCode().value_or("");
+}
+
 std::string OVAnalytics::generateSessionID() {
     auto milliseconds = static_cast<std::int64_t>(now() * 1000);
     return std::to_string(milliseconds) + "_" + state_->environmentVariables->deviceId();
@@ -651,7 +678,20 @@ void OVAnalytics::startSession() {
     }
     if (analyticsEnabled) submitToSender([](EventsBatchSender& sender) { sender.startPosting(); });
 
-    if (firstSession) s.notificationListener->callAllPostponedAndActivate();
+    if (firstSession) {
+        s.notificationListener->callAllPostponedAndActivate();
+        auto handler = OVDefaultEventsHandler::make(s.analyticsDefaults, std::make_shared<AppStateProvider>(),
+                                                    std::make_shared<AnalyticsLogger>());
+        std::string appName;
+        {
+            std::lock_guard lock(s.mutex);
+            s.defaultEventHandler = handler;
+            appName = s.appName.value_or("");
+        }
+        handler->logDefaultEvents();
+        // Not upper-cased here: the attribute keeps the stored spelling.
+        handler->trySendUserAttributes(appName, countryCode(), false);
+    }
 
     {
         std::lock_guard lock(s.mutex);
@@ -879,8 +919,7 @@ void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, st
     }
     if (!storing || !repository) return;
 
-    std::string country = s.comboDefaults->stringForKey(kAnalyticsCountryCodeKey)
-                              .value_or(platform::foundation::Locale::current().regionCode().value_or(""));
+    std::string country = countryCode();
     Value cleaned = JSONUtilities::removeNonStandardValues(Value(data));
     EventContext context;
     context.timestamp = at * 1000;

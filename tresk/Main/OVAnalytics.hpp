@@ -46,10 +46,15 @@ public:
     /// Moves the cached-settings load off the creating thread; read once, at creation.
     static bool isLazyInitializationAllowed();
     static void setIsLazyInitializationAllowed(bool allowed);
+    /// Push-token capture at creation; read once, at creation.
+    static bool isRemoteNotificationTokenCollectingAllowed();
+    static void setIsRemoteNotificationTokenCollectingAllowed(bool allowed);
 
     // Configuration.
     void configSetAppName(const std::string& name, const std::optional<std::string>& groupName = std::nullopt);
     void configSetApiKey(const std::string& key);
+    /// Captures the push token as the attribute "notification_token".
+    void configSetRemoteNotificationCollecting(bool enabled);
     /// "KEY:PUBLIC_ID" signs every events upload; an empty key sends them unsigned.
     void configSetSigningKey(const std::string& key);
     /// Ignored without a host.
@@ -127,6 +132,8 @@ private:
     void setupAnalytics();
     void startSession();
     std::string generateSessionID();
+    /// The stored country code, else the locale's region, else empty.
+    std::string countryCode();
     void setSessionID(const std::string& sessionID);
     void setIsInBackground(bool inBackground);
     void storeEvent(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
