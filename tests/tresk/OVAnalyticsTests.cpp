@@ -528,3 +528,25 @@ TEST_F(OVAnalyticsTest, APushTokenBecomesAnAttributeAndIsRemembered) {
     }
     EXPECT_TRUE(stored);
 }
+
+TEST_F(OVAnalyticsTest, HeadersCarryTheTrackableExperimentsAndTheStoredLanguageCode) {
+    auto library = PlatformUserDefaults::ovanalytics();
+    library->setObject(Value(platform::foundation::Array{
+                           Value(Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}, {"trackable", Value(1)}}),
+                           Value(Dictionary{{"name", Value("hidden")}, {"variant", Value("a")}, {"trackable", Value(0)}})}),
+                       "kVQAnalyticsExperiments");
+    library->setObject(Value("pt"), "languageCode");
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    analytics->logEvent("probe");
+    drainAnalytics();
+    auto header = lastStored(*analytics).back()->header();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->languageCode(), "pt");
+    ASSERT_TRUE(header->experiments());
+    auto experiments = platform::foundation::JSONSerialization::jsonObject(*header->experiments());
+    ASSERT_TRUE(experiments.ok());
+    EXPECT_EQ(experiments.value().debugDescription(),
+              Value(platform::foundation::Array{Value(Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}})})
+                  .debugDescription());
+}

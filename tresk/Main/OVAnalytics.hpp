@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/Value.hpp"
@@ -102,6 +103,11 @@ public:
     std::shared_ptr<DataRepository> dataRepository() const;
     std::shared_ptr<EventsBatchSender> eventsSender() const;
     std::shared_ptr<HTTPRequestReporter> httpReporter() const;
+    /// The experiments every stored event's header carries: the forced variants when a tester
+    /// changed one, else the trackable stored ones.
+    std::optional<std::vector<platform::foundation::Dictionary>> currentExperiments();
+    /// The app group's "languageCode", else the library suite's, else the locale's preferred one.
+    std::string languageCode();
     /// The last type the network-type resolver reported.
     std::optional<std::string> currentNetworkType() const;
 
