@@ -215,7 +215,7 @@ int spawnLaunch(const std::vector<std::string>& args, int launch) {
 }
 
 struct Summary {
-    int batches = 0, gzipped = 0, validSignatures = 0, badSignatures = 0, unsignedBatches = 0;
+    int batches = 0, gzipped = 0, validSignatures = 0, badSignatures = 0, unsignedBatches = 0, reportBatches = 0;
     std::map<std::string, int> eventsPerSession;
     std::map<std::string, int> eventsByName;
     std::set<std::string> eventIds;
@@ -226,6 +226,7 @@ Summary summarise(const std::vector<Value>& records) {
     Summary summary;
     for (const auto& record : records) {
         const Value* path = record.find("path");
+        if (path && path->stringOr("") == "/requests") ++summary.reportBatches;
         if (!path || path->stringOr("") != "/events") continue;
         ++summary.batches;
         if (const Value* gz = record.find("gzip_ok"); gz && *gz == Value(true)) ++summary.gzipped;
@@ -263,6 +264,7 @@ void printSummary(const Summary& s) {
     int total = 0;
     for (const auto& [name, count] : s.eventsByName) total += count;
     std::printf("events: %d (%zu distinct event ids), attributes: %d\n", total, s.eventIds.size(), s.attributes);
+    std::printf("request-report batches: %d\n", s.reportBatches);
     std::printf("events per session:\n");
     for (const auto& [session, count] : s.eventsPerSession) std::printf("  %-60s %d\n", session.c_str(), count);
     std::printf("lifecycle and session events:\n");

@@ -474,3 +474,32 @@ TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointIts
     analytics->configSetHttpReportEnabled(true);
     EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
 }
+
+TEST_F(OVAnalyticsTest, OnlyAUserIDOfDecimalDigitsReachesTheHeader) {
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> cases{
+        {"12345", 12345}, {"12a45", std::nullopt}, {"", std::nullopt}, {std::nullopt, std::nullopt}, {"-7", -7}};
+    for (const auto& [userID, expected] : cases) {
+        analytics->configSetUserID(userID);
+        analytics->logEvent("probe");
+        drainAnalytics();
+        auto header = lastStored(*analytics).back()->header();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->userId(), expected) << userID.value_or("(none)");
+    }
+}
+
+TEST_F(OVAnalyticsTest, AFullBatchPendingMakesTheNextEventSendItAtOnce) {
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    const auto pending = analytics->dataRepository()->countOfEvents();
+    for (auto i = pending; i < 100; ++i) analytics->logEvent("filler");
+    drainAnalytics();
+    ASSERT_EQ(analytics->dataRepository()->countOfEvents(), 100);
+    EXPECT_TRUE(collector->received().empty());
+
+    analytics->logEvent("one_more");  // finds 100 pending: sends a full batch
+    ASSERT_TRUE(collector->waitForRequests(1));
+    EXPECT_EQ(collector->received().at(0).find("items")->int64Value(), 100);
+}

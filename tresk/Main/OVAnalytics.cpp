@@ -15,6 +15,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/testing/PlatformReset.hpp"
 #include "platform/uikit/ApplicationNotifications.hpp"
+#include "platform/uikit/UIApplication.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
@@ -32,7 +33,6 @@
 #include "tresk/Main/AppNotificationsListener.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
-#include "tresk/Main/HelperClasses/AppStateProvider.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
@@ -82,6 +82,12 @@ const platform::testing::ResetHook resetShared([] {
     }
     gLazyInitializationAllowed.store(false);
 });
+
+// Read from the application's atomic state rather than through a hop to the main thread: the
+// creating thread holds the creation lock, which the main thread may be waiting for.
+bool applicationIsInBackground() {
+    return platform::uikit::UIApplication::shared().applicationState() == platform::uikit::UIApplicationState::background;
+}
 
 std::string upperCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -204,7 +210,7 @@ bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllo
 void OVAnalytics::setIsLazyInitializationAllowed(bool allowed) { gLazyInitializationAllowed.store(allowed); }
 
 OVAnalytics::OVAnalytics() : state_(std::make_unique<State>()) {
-    state_->isInBackground = AppStateProvider::currentState() == AppState::background;
+    state_->isInBackground = applicationIsInBackground();
 }
 
 OVAnalytics::~OVAnalytics() = default;
@@ -513,7 +519,7 @@ void OVAnalytics::start() {
     // then the events collector, signed request creator and events sender.
     auto env = state_->environmentVariables;
     auto repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(
-        DataRepository::SavingBehavior::default_, AppStateProvider::currentState() == AppState::background,
+        DataRepository::SavingBehavior::default_, applicationIsInBackground(),
         [env]() -> std::optional<std::string> {
             auto version = env->currentVersion();
             if (version.empty()) return std::nullopt;
