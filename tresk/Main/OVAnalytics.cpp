@@ -334,8 +334,8 @@ void OVAnalytics::setupAnalytics() {
     // fields exist and nothing is pushed.
     std::shared_ptr<EventsBatchSender> sender;
     std::shared_ptr<HTTPRequestReporter> reporter;
-    URL eventsURL = state_->defaultURL;
-    URL reportsURL = state_->defaultReportURL;
+    std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
+    std::optional<URL> reportsURL;
     std::optional<std::string> userID;
     std::uint64_t interval = 0;
     std::int64_t batchCount = 0;
@@ -353,8 +353,8 @@ void OVAnalytics::setupAnalytics() {
         reporting = state_->isNetworkMonitoringEnabled;
         debug = state_->isDebugModeEnabled;
     }
-    if (sender && validHost(eventsURL)) sender->setRequestUrl(eventsURL);
-    if (reporter && reporter->eventsSender() && validHost(reportsURL)) reporter->eventsSender()->setRequestUrl(reportsURL);
+    if (sender && validHost(*eventsURL)) sender->setRequestUrl(*eventsURL);
+    if (reporter && reporter->eventsSender() && validHost(*reportsURL)) reporter->eventsSender()->setRequestUrl(*reportsURL);
     configSetUserID(userID);
     if (sender) {
         sender->configSetTimeInterval(static_cast<unsigned>(interval));
@@ -518,8 +518,8 @@ void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
 void OVAnalytics::start() {
     std::string appName;
     std::string market;
-    URL eventsURL = state_->defaultURL;
-    URL reportsURL = state_->defaultReportURL;
+    std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
+    std::optional<URL> reportsURL;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->startRequested) {
@@ -558,7 +558,7 @@ void OVAnalytics::start() {
         },
         std::make_shared<TelephonyRadioInfoProvider>(), NetworkStatusMonitor::shared());
     auto reportsSender = EventsBatchSender::make(
-        reportsURL, appName, market,
+        *reportsURL, appName, market,
         std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
         NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
@@ -581,7 +581,7 @@ void OVAnalytics::start() {
             if (!builder) return std::nullopt;
             return builder->transformRequest(request);
         });
-    auto sender = EventsBatchSender::make(eventsURL, appName, market, collector, signedCreator,
+    auto sender = EventsBatchSender::make(*eventsURL, appName, market, collector, signedCreator,
                                           NetworkStatusMonitor::shared(), true, std::make_shared<Dispatcher>(queue));
     {
         std::lock_guard lock(state_->mutex);
