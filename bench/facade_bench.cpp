@@ -87,7 +87,7 @@ void BM_EventsStoredPerSecond(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * perRound);
 }
-BENCHMARK(BM_EventsStoredPerSecond)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventsStoredPerSecond)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemoryOf100000PendingEvents(benchmark::State& state) {
     auto& facade = analytics();
@@ -104,7 +104,7 @@ void BM_MemoryOf100000PendingEvents(benchmark::State& state) {
         state.counters["peak_rss_MB"] = statusKilobytes("VmHWM") / 1024.0;
     }
 }
-BENCHMARK(BM_MemoryOf100000PendingEvents)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryOf100000PendingEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

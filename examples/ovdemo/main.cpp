@@ -267,9 +267,9 @@ void printSummary(const Summary& s) {
     std::printf("request-report batches: %d\n", s.reportBatches);
     std::printf("events per session:\n");
     for (const auto& [session, count] : s.eventsPerSession) std::printf("  %-60s %d\n", session.c_str(), count);
-    std::printf("lifecycle and session events:\n");
-    for (const char* name : {"app_become_active", "app_resign_active", "app_to_background", "app_to_foreground", "app_open",
-                             "app_close", "session_changed", "data_base_state"}) {
+    std::printf("install, lifecycle and session events:\n");
+    for (const char* name : {"app_install", "app_update", "app_become_active", "app_resign_active", "app_to_background",
+                             "app_to_foreground", "app_open", "app_close", "session_changed", "data_base_state"}) {
         auto it = s.eventsByName.find(name);
         std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
     }

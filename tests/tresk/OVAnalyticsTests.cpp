@@ -13,7 +13,9 @@
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/network/FakeReachabilitySource.hpp"
 #include "platform/network/ReachabilitySource.hpp"
+#include "platform/objc/Runtime.hpp"
 #include "platform/uikit/ApplicationDriver.hpp"
+#include "platform/uikit/UIApplication.hpp"
 #include "platform/uikit/UIViewController.hpp"
 #include "platform/uikit/UIWindow.hpp"
 #include "support/Collector.hpp"
@@ -191,7 +193,8 @@ TEST_F(OVAnalyticsTest, CallsBeforeStartAreReplayedInOrderThenTheDatabaseState) 
 
     startAndSettle(*analytics);
     auto stored = storedNames(*analytics);
-    std::vector<std::string> expected{"early_0", "early_1", "early_2", "data_base_state"};
+    // The first session's own events come first, then the replay, then the database state.
+    std::vector<std::string> expected{"app_install", "app_open", "early_0", "early_1", "early_2", "data_base_state"};
     EXPECT_EQ(without(stored, {"app_become_active"}), expected);
     for (auto& event : storedEvents(*analytics)) {
         EXPECT_EQ(event->header()->sessionId(), analytics->sessionID());
@@ -292,9 +295,9 @@ TEST_F(OVAnalyticsTest, HeldBackNotificationsArriveInOrderAfterTheFirstSession) 
     std::vector<std::string> expected{"data_base_state",   "app_become_active", "app_resign_active",
                                       "app_to_background", "app_to_foreground", "app_become_active"};
     auto seen = takeNames();
-    // The replay of the held-back notifications and the first session's own events interleave
-    // only at the session start: the lifecycle order itself is kept.
-    EXPECT_EQ(without(seen, {"data_base_state"}), without(expected, {"data_base_state"}));
+    // (The first session's own events run on the analytics queue meanwhile.)
+    const std::set<std::string> sessionEvents{"data_base_state", "app_install", "app_open"};
+    EXPECT_EQ(without(seen, sessionEvents), without(expected, sessionEvents));
 }
 
 TEST_F(OVAnalyticsTest, AppCloseNamesTheTopPresentedControllerAndTheSessionDuration) {
@@ -503,4 +506,48 @@ TEST_F(OVAnalyticsTest, AFullBatchPendingMakesTheNextEventSendItAtOnce) {
     analytics->logEvent("one_more");  // finds 100 pending: sends a full batch
     ASSERT_TRUE(collector->waitForRequests(1));
     EXPECT_EQ(collector->received().at(0).find("items")->int64Value(), 100);
+}
+
+TEST_F(OVAnalyticsTest, APushTokenBecomesAnAttributeAndIsRemembered) {
+    namespace objc = platform::objc;
+    objc::Class* delegate = objc::Runtime::allocateClass("FacadeTest.AppDelegate", objc::NSObject::classObject());
+    platform::uikit::UIApplication::shared().setDelegate(std::make_shared<objc::NSObject>(delegate));
+    auto analytics = configured();  // capture is switched on at creation, the default
+    analytics->configSetAttributeLoggingEnabled(true);
+    startAndSettle(*analytics);
+
+    ApplicationDriver::registerForRemoteNotifications(platform::foundation::Data{0x0a, 0xff});
+    settle();
+    EXPECT_EQ(PlatformUserDefaults::ovanalytics()->stringForKey("kLastKnownNotificationToken"), "0aff");
+    bool stored = false;
+    for (auto& event : storedEvents(*analytics)) {
+        auto data = payload(*event);
+        if (data.count("name") && data.at("name") == Value("notification_token")) {
+            stored = true;
+            EXPECT_EQ(data.at("value"), Value("0aff"));
+        }
+    }
+    EXPECT_TRUE(stored);
+}
+
+TEST_F(OVAnalyticsTest, HeadersCarryTheTrackableExperimentsAndTheStoredLanguageCode) {
+    auto library = PlatformUserDefaults::ovanalytics();
+    library->setObject(Value(platform::foundation::Array{
+                           Value(Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}, {"trackable", Value(1)}}),
+                           Value(Dictionary{{"name", Value("hidden")}, {"variant", Value("a")}, {"trackable", Value(0)}})}),
+                       "kVQAnalyticsExperiments");
+    library->setObject(Value("pt"), "languageCode");
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    analytics->logEvent("probe");
+    drainAnalytics();
+    auto header = lastStored(*analytics).back()->header();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->languageCode(), "pt");
+    ASSERT_TRUE(header->experiments());
+    auto experiments = platform::foundation::JSONSerialization::jsonObject(*header->experiments());
+    ASSERT_TRUE(experiments.ok());
+    EXPECT_EQ(experiments.value().debugDescription(),
+              Value(platform::foundation::Array{Value(Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}})})
+                  .debugDescription());
 }

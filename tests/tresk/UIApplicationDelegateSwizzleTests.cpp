@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "platform/uikit/UIApplication.hpp"
 #include "platform/uikit/UIApplicationDelegate.hpp"
 #include "support/PlatformFixture.hpp"
-#include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "support/RecordingMessageLogger.hpp"
 #include "tresk/Main/Swizzling/UIApplicationDelegateSwizzle.hpp"
 
 using namespace platform;
@@ -22,26 +21,6 @@ using platform::uikit::UIApplication;
 using tresk::UIApplicationDelegateSwizzle;
 
 namespace {
-
-/// Keeps the library's debug prints (the platform reset puts the null sink back).
-class DebugPrintRecorder final : public tresk::MessageLogger {
-public:
-    void log(std::string_view, tresk::MessageLoggingLevel) override {}
-    void logDebugPrint(const std::vector<foundation::Value>& items) override {
-        std::lock_guard lock(mutex_);
-        for (const auto& item : items)
-            if (item.isString()) printed_.push_back(*item.asString());
-    }
-    std::string description() const override { return "debug prints"; }
-    std::vector<std::string> printed() {
-        std::lock_guard lock(mutex_);
-        return printed_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> printed_;
-};
 
 class PushTokenCaptureTest : public ovtest::PlatformFixture {
 protected:
@@ -84,8 +63,7 @@ TEST_F(PushTokenCaptureTest, TheHookGetsTheTokenTextThenTheDelegatesOwnCallbackR
 }
 
 TEST_F(PushTokenCaptureTest, ADelegateWithoutTheCallbacksGetsStandInsAndErrorsReachTheErrorHook) {
-    auto log = std::make_shared<DebugPrintRecorder>();
-    tresk::DebugMessageLogger::shared().setLogger(log);
+    auto log = ovtest::RecordingMessageLogger::install();
     objc::Class* bare = objc::Runtime::allocateClass("MyApp.BareDelegate", objc::NSObject::classObject());
     setDelegate(bare);
     switchOn();
@@ -100,8 +78,10 @@ TEST_F(PushTokenCaptureTest, ADelegateWithoutTheCallbacksGetsStandInsAndErrorsRe
     EXPECT_EQ(calls, std::vector<std::string>{"hook 01"});
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].code, 3);
-    EXPECT_EQ(log->printed(), (std::vector<std::string>{"`didRegisterForRemoteNotificationsWithDeviceToken` mock call",
-                                                         "`didFailToRegisterForRemoteNotificationsWithError` mock call"}));
+    std::vector<std::string> printed;
+    for (const auto& line : log->lines()) printed.push_back(line.message);
+    EXPECT_EQ(printed, (std::vector<std::string>{"\"`didRegisterForRemoteNotificationsWithDeviceToken` mock call\"",
+                                                 "\"`didFailToRegisterForRemoteNotificationsWithError` mock call\""}));
 }
 
 TEST_F(PushTokenCaptureTest, SwitchingOnBeforeADelegateExistsLeavesCaptureOffUntilSwitchedOnAgain) {

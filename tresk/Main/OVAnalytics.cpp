@@ -34,6 +34,9 @@
 #include "tresk/Main/AppNotificationsListener.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/DefaultEvents/AnalyticsLogger.hpp"
+#include "tresk/Main/DefaultEvents/OVDefaultEventsHandler.hpp"
+#include "tresk/Main/HelperClasses/AppStateProvider.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
@@ -48,6 +51,7 @@
 #include "tresk/Main/PlatformLocationManager.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/Settings/SamplingManager.hpp"
+#include "tresk/Main/Swizzling/UIApplicationDelegateSwizzle.hpp"
 #include "tresk/Main/TelephonyRadioInfoProvider.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 
@@ -73,6 +77,7 @@ double now() { return platform::dispatch::Clock::current()->now(); }
 std::mutex gSharedMutex;
 std::shared_ptr<OVAnalytics> gShared;  // guarded by gSharedMutex
 std::atomic<bool> gLazyInitializationAllowed{false};
+std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 
 // A new process starts without the facade; its queued work keeps an old one alive until done.
 const platform::testing::ResetHook resetShared([] {
@@ -82,6 +87,7 @@ const platform::testing::ResetHook resetShared([] {
         old = std::move(gShared);
     }
     gLazyInitializationAllowed.store(false);
+    gRemoteNotificationTokenCollectingAllowed.store(true);
 });
 
 // Read from the application's atomic state rather than through a hop to the main thread: the
@@ -127,6 +133,11 @@ std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
 
 bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllowed.load(); }
 void OVAnalytics::setIsLazyInitializationAllowed(bool allowed) { gLazyInitializationAllowed.store(allowed); }
+bool OVAnalytics::isRemoteNotificationTokenCollectingAllowed() { return gRemoteNotificationTokenCollectingAllowed.load(); }
+void OVAnalytics::setIsRemoteNotificationTokenCollectingAllowed(bool allowed) {
+    gRemoteNotificationTokenCollectingAllowed.store(allowed);
+    shared()->configSetRemoteNotificationCollecting(allowed);
+}
 
 OVAnalytics::OVAnalytics() : state_(std::make_unique<State>()) {
     state_->isInBackground = applicationIsInBackground();
@@ -144,6 +155,7 @@ void OVAnalytics::setup() {
                                                 std::make_shared<PlatformGeocoder>());
     DependencyResolver::shared().registerComponent<OVSettingsLocationProviding>(s.locationResolver);
     setupFeaturesAllowance();
+    configSetRemoteNotificationCollecting(isRemoteNotificationTokenCollectingAllowed());
     clearPIISettings();
     setupObservers();
 
@@ -240,13 +252,23 @@ void OVAnalytics::setupRemoteSettings() {
     });
 }
 
+void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    UIApplicationDelegateSwizzle::shared().setCollecting(enabled, [weak](const std::string& token) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->logAttribute("notification_token", Value(token), std::optional(OVAnalyticsAttributeType::overwrite));
+        self->state_->analyticsDefaults->setObject(Value(token), "kLastKnownNotificationToken");
+    });
+}
+
 // --- Start-up ---------------------------------------------------------------------------------
 
 void OVAnalytics::startPipeline() {
     std::string appName;
     std::string market;
-    URL eventsURL = state_->defaultURL;
-    URL reportsURL = state_->defaultReportURL;
+    std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
+    std::optional<URL> reportsURL;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->startRequested) {
@@ -285,7 +307,7 @@ void OVAnalytics::startPipeline() {
         },
         std::make_shared<TelephonyRadioInfoProvider>(), NetworkStatusMonitor::shared());
     auto reportsSender = EventsBatchSender::make(
-        reportsURL, appName, market,
+        *reportsURL, appName, market,
         std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
         NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
@@ -308,7 +330,7 @@ void OVAnalytics::startPipeline() {
             if (!builder) return std::nullopt;
             return builder->transformRequest(request);
         });
-    auto sender = EventsBatchSender::make(eventsURL, appName, market, collector, signedCreator,
+    auto sender = EventsBatchSender::make(*eventsURL, appName, market, collector, signedCreator,
                                           NetworkStatusMonitor::shared(), true, std::make_shared<Dispatcher>(queue));
     {
         std::lock_guard lock(state_->mutex);
@@ -400,7 +422,20 @@ void OVAnalytics::startSession() {
     }
     if (analyticsEnabled) submitToSender([](EventsBatchSender& sender) { sender.startPosting(); });
 
-    if (firstSession) s.notificationListener->callAllPostponedAndActivate();
+    if (firstSession) {
+        s.notificationListener->callAllPostponedAndActivate();
+        auto handler = OVDefaultEventsHandler::make(s.analyticsDefaults, std::make_shared<AppStateProvider>(),
+                                                    std::make_shared<AnalyticsLogger>());
+        std::string appName;
+        {
+            std::lock_guard lock(s.mutex);
+            s.defaultEventHandler = handler;
+            appName = s.appName.value_or("");
+        }
+        handler->logDefaultEvents();
+        // Not upper-cased here: the attribute keeps the stored spelling.
+        handler->trySendUserAttributes(appName, storedCountryCode(), false);
+    }
 
     {
         std::lock_guard lock(s.mutex);
@@ -625,17 +660,16 @@ void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, st
     }
     if (!storing || !repository) return;
 
-    std::string country = s.comboDefaults->stringForKey(kAnalyticsCountryCodeKey)
-                              .value_or(platform::foundation::Locale::current().regionCode().value_or(""));
+    std::string country = storedCountryCode();
     Value cleaned = JSONUtilities::removeNonStandardValues(Value(data));
     EventContext context;
     context.timestamp = at * 1000;
     context.duration = static_cast<double>(duration);
     context.countryCode = upperCased(std::move(country));
-    context.languageCode = s.environmentVariables->languageCode();
+    context.languageCode = currentLanguageCode();
     context.userId = numericUserID(userID);
     context.isAutoGenerated = options.contains(EventOptions::autoGenerated());
-    auto id = repository->addEventName(name, sessionID, std::nullopt,
+    auto id = repository->addEventName(name, sessionID, currentExperimentsList(),
                                        stringList(s.analyticsDefaults->objectForKey("kVQAnalyticsSegments")),
                                        cleaned.asDictionary() ? *cleaned.asDictionary() : Dictionary{}, context);
     if (directSend) submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(false); });

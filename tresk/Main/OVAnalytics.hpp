@@ -67,6 +67,9 @@ public:
     /// Moves the cached-settings load off the creating thread; read once, at creation.
     static bool isLazyInitializationAllowed();
     static void setIsLazyInitializationAllowed(bool allowed);
+    /// Push-token capture at creation; setting it also applies it at once.
+    static bool isRemoteNotificationTokenCollectingAllowed();
+    static void setIsRemoteNotificationTokenCollectingAllowed(bool allowed);
     static std::string LocationChangedNotification();
     static std::string CountryCodeChangedNotification();
 
@@ -104,6 +107,8 @@ public:
                          std::int64_t duration);
     static void logAttribute(const std::string& name, const platform::foundation::Value& value);
     static void logAttribute(const std::string& name, const platform::foundation::Value& value, OVAnalyticsAttributeType type);
+    /// Dropped until the first session has started.
+    static void logAppAttributionWithDeeplinkURL(const platform::foundation::URL& url);
 
     using TestBlock = std::function<void()>;
     using TestVariants = std::map<std::string, TestBlock, std::less<>>;
@@ -220,6 +225,8 @@ public:
                       std::optional<OVAnalyticsAttributeType> type);
     /// Entries of `data` join {"name": name}, replacing it when they hold their own "name".
     void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
+    /// Captures the push token as the attribute "notification_token".
+    void configSetRemoteNotificationCollecting(bool enabled);
 
     // State.
     bool isInBackground() const;

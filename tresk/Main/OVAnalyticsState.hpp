@@ -21,6 +21,7 @@
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/AppNotificationsListener.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/DefaultEvents/OVDefaultEventsHandler.hpp"
 #include "tresk/Main/EnvironmentVariables.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
@@ -89,6 +90,7 @@ struct OVAnalytics::State {
     std::shared_ptr<HTTPRequestReporter> httpReporter;
     std::shared_ptr<DigitalSignatureBuilder> digitalSignatureBuilder;
     std::shared_ptr<OVTimeLogger> sessionTimeLogger;
+    std::shared_ptr<OVDefaultEventsHandler> defaultEventHandler;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager;
     std::shared_ptr<SamplingManager> samplingManager;
 

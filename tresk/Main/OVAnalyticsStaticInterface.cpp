@@ -63,6 +63,10 @@ void OVAnalytics::logAttribute(const std::string& name, const Value& value, OVAn
     shared()->logAttribute(name, value, std::optional(type));
 }
 
+void OVAnalytics::logAppAttributionWithDeeplinkURL(const URL& url) {
+    if (auto handler = shared()->field(&State::defaultEventHandler)) handler->logAppAttribution(url);
+}
+
 void OVAnalytics::setEventCallback(EventCallback callback) {
     auto self = shared();
     std::lock_guard lock(self->state_->mutex);
