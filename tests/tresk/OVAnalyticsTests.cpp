@@ -550,3 +550,21 @@ TEST_F(OVAnalyticsTest, HeadersCarryTheTrackableExperimentsAndTheStoredLanguageC
               Value(platform::foundation::Array{Value(Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}})})
                   .debugDescription());
 }
+
+TEST_F(OVAnalyticsTest, TheBackgroundStateIsMirroredIntoTheAppGroup) {
+    auto analytics = configured();
+    analytics->configSetAppName("facade-test", std::string("group.facade.test"));
+    startAndSettle(*analytics);
+    auto group = PlatformUserDefaults::suiteNamed("group.facade.test");
+    ASSERT_TRUE(group);
+    auto mirrored = [&] { return group->objectForKey("kBackgroundStateKey").value_or(Value("none")).debugDescription(); };
+    ApplicationDriver::moveToBackground();
+    settle();
+    EXPECT_EQ(mirrored(), "true");
+    ApplicationDriver::returnToForeground();
+    settle();
+    EXPECT_EQ(mirrored(), "false");
+    ApplicationDriver::terminate();
+    settle();
+    EXPECT_EQ(mirrored(), "true");
+}

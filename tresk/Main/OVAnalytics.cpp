@@ -802,6 +802,9 @@ void OVAnalytics::willTerminateHandler() {
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
+        // A terminating app is no longer in the foreground; the flag stays so, or the close
+        // event's own mirror write would turn the app group's mark back to false.
+        state_->isInBackground = true;
         group = state_->sharedUserDefaults;
     }
     if (group) group->setBool(true, kBackgroundStateKey);
