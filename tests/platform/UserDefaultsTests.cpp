@@ -189,11 +189,13 @@ TEST_F(UserDefaultsTest, DamagedFileStartsEmptyAndIsReplacedAtTheNextSave) {
 
 TEST_F(UserDefaultsTest, FailedSaveIsReportedAndRetriedLater) {
     auto suite = UserDefaults::suiteNamed("faulty");
-    suite->setInteger(7, "k");
+    // The disk is full before the change is made, so the background save of the change fails too
+    // and cannot have stored it before synchronize() is asked.
     FileManager::setFaultInjector([](FileManager::Operation op, const FileManager::Path&) -> std::optional<Error> {
         if (op == FileManager::Operation::Write) return Error::make(kPOSIXErrorDomain, 28, "No space left on device");
         return std::nullopt;
     });
+    suite->setInteger(7, "k");
     EXPECT_FALSE(suite->synchronize());
     FileManager::setFaultInjector(nullptr);
     EXPECT_TRUE(suite->synchronize());
