@@ -176,8 +176,11 @@ OSStatus FileKeychain::update(const Dictionary& query, const Dictionary& attribu
         auto& item = *value.asDictionary();
         if (!matches(item, query)) continue;
         found = true;
-        for (const auto& [k, v] : attributesToUpdate)
-            if (k != kSecClass) item.insert_or_assign(k, v);
+        // Only what an add keeps: anything else would be written in a form the next load refuses.
+        for (const char* key : kTextAttributes)
+            if (auto it = attributesToUpdate.find(key); it != attributesToUpdate.end()) item.insert_or_assign(key, it->second);
+        if (auto it = attributesToUpdate.find(kSecValueData); it != attributesToUpdate.end())
+            item.insert_or_assign(kSecValueData, it->second);
     }
     return found ? store(file, items) : errSecItemNotFound;
 }
