@@ -9,7 +9,15 @@
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Sandbox.hpp"
+#include "platform/network/URLSession.hpp"
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/NetworkSession.hpp"
+#include "tresk/Main/AnalyticsSenders/BackgroundTaskRunning.hpp"
+#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/Main/NetworkStatusMonitor.hpp"
 
 namespace {
 
@@ -51,6 +59,32 @@ TEST(NamedQueuesTest, ExitIsNotHeldUpByWorkStillRunningOnTheLibraryQueues) {
                 });
                 running.wait();
             }
+            std::exit(0);
+        },
+        std::chrono::seconds(20));
+    EXPECT_EQ(result, 0);
+}
+
+// Work still running on a library queue while the process exits keeps reading the simulated
+// device's identity and paths and reaching the process-wide objects: they outlive the static
+// destructors too.
+TEST(NamedQueuesTest, WorkRunningThroughExitStillReachesTheProcessWideObjects) {
+    int result = exitOfChild(
+        [] {
+            platform::dispatch::DispatchSemaphore running;
+            tresk::NamedQueues::analytics()->async([&running] {
+                running.signal();
+                for (;;) {
+                    auto folder = platform::foundation::Sandbox::preferences() / platform::foundation::Sandbox::bundleIdentifier();
+                    if (folder.empty() || platform::foundation::Sandbox::bundleName().empty()) std::abort();
+                    platform::foundation::NotificationCenter::defaultCenter()->post("exit-probe");
+                    if (!tresk::DeviceInfo::shared() || !tresk::PlatformUserDefaults::ovanalytics() ||
+                        !tresk::NetworkStatusMonitor::shared() || !tresk::NetworkSession::shared() ||
+                        !tresk::BackgroundTaskRunning::trivial() || !platform::network::URLSession::shared())
+                        std::abort();
+                }
+            });
+            running.wait();
             std::exit(0);
         },
         std::chrono::seconds(20));
