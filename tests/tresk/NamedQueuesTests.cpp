@@ -17,6 +17,7 @@
 #include "tresk/Main/AnalyticsSenders/BackgroundTaskRunning.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 
 namespace {
@@ -72,6 +73,7 @@ TEST(NamedQueuesTest, WorkRunningThroughExitStillReachesTheProcessWideObjects) {
     int result = exitOfChild(
         [] {
             platform::dispatch::DispatchSemaphore running;
+            tresk::DependencyResolver::shared().registerComponent<int>(std::make_shared<int>(1));
             tresk::NamedQueues::analytics()->async([&running] {
                 running.signal();
                 for (;;) {
@@ -80,7 +82,8 @@ TEST(NamedQueuesTest, WorkRunningThroughExitStillReachesTheProcessWideObjects) {
                     platform::foundation::NotificationCenter::defaultCenter()->post("exit-probe");
                     if (!tresk::DeviceInfo::shared() || !tresk::PlatformUserDefaults::ovanalytics() ||
                         !tresk::NetworkStatusMonitor::shared() || !tresk::NetworkSession::shared() ||
-                        !tresk::BackgroundTaskRunning::trivial() || !platform::network::URLSession::shared())
+                        !tresk::BackgroundTaskRunning::trivial() || !platform::network::URLSession::shared() ||
+                        !tresk::DependencyResolver::shared().resolve<int>())
                         std::abort();
                 }
             });
