@@ -15,8 +15,9 @@ using foundation::Value;
 namespace {
 
 const oslog::OSLog& log() {
-    static const oslog::OSLog instance("platform.security", "Keychain");
-    return instance;
+    // Never destroyed: work on other threads may still use the keychain while the process exits.
+    static const auto* instance = new oslog::OSLog("platform.security", "Keychain");
+    return *instance;
 }
 
 // The attributes that identify an item; the others are its properties.
