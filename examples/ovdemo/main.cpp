@@ -1,26 +1,65 @@
 // ovdemo: a small host app that plays a mobile app on the simulated platform.
 // Its command line is kept stable so that people and scripts can drive it.
+//
+// Without endpoints it starts the loopback collector, then runs the app twice over one
+// simulated device (a launch and a relaunch, each its own process, as on a phone): configure,
+// start, log events and attributes, go to the background for longer than the (shortened)
+// session timeout and back, terminate. Then it prints what the collector received.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/device/Sysctl.hpp"
+#include "platform/dispatch/Clock.hpp"
+#include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/Sandbox.hpp"
+#include "platform/foundation/URL.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/uikit/ApplicationDriver.hpp"
+#include "support/Collector.hpp"
+#include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
-#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/DB/DataRepository.hpp"
+#include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HelperClasses/KeychainHelper.hpp"
-#include "tresk/Main/OVSharedGlobals.hpp"
+#include "tresk/OVTresk.hpp"
+
+extern char** environ;
 
 namespace {
+
+using platform::foundation::Dictionary;
+using platform::foundation::Value;
+using platform::uikit::ApplicationDriver;
+
+// Demo configuration: the host app's own values, handed to the library at run time.
+constexpr const char* kDemoAppName = "ovdemo";
+constexpr const char* kDemoApiKey = "demo-api-key";
+constexpr const char* kDemoSigningKey = "demo-signing-secret:demo-public-id";
+// The environment variable that tells a launched app process which launch it is.
+constexpr const char* kLaunchVariable = "OVDEMO_LAUNCH";
 
 struct Options {
     std::map<std::string, std::string> values;
     bool json = false;
+
+    std::string value(const std::string& name, const std::string& fallback) const {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
 };
 
 void usage() {
@@ -43,7 +82,265 @@ bool parse(int argc, char** argv, Options& options) {
         if (!known || i + 1 >= argc) return false;
         options.values[arg] = argv[++i];
     }
+    if (auto events = options.values.find("--events"); events != options.values.end()) {
+        char* end = nullptr;
+        long n = std::strtol(events->second.c_str(), &end, 10);
+        if (*end || n < 0) return false;
+    }
     return true;
+}
+
+void say(const std::string& line) { std::printf("ovdemo: %s\n", line.c_str()); std::fflush(stdout); }
+
+// --- One launch of the app ----------------------------------------------------------------------
+
+Dictionary screenView(int i) {
+    return Dictionary{{"screen", Value(i % 2 ? "product" : "home")},
+                      {"index", Value(i)},
+                      {"price", Value(9.99 + i)},
+                      {"currency", Value("EUR")},
+                      {"promoted", Value(i % 3 == 0)}};
+}
+
+void drainQueues() {
+    for (int i = 0; i < 2; ++i) {
+        tresk::NamedQueues::analytics()->sync([] {});
+        platform::dispatch::DispatchQueue::main()->sync([] {});
+    }
+}
+
+/// Lets uploads run until the device holds no event: the loopback exchange in real time, the
+/// library's send ticks on the scripted clock (bounded, in case the collector stops answering).
+void settleUploads(tresk::OVAnalytics& analytics, platform::dispatch::ManualClock& clock) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        drainQueues();
+        auto sender = analytics.eventsSender();
+        if (!sender) return;
+        if (sender->isSending()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (analytics.dataRepository()->countOfEvents() == 0) return;
+        clock.advance(tresk::EventsBatchSender::kDefaultTimeIntervalToSend);
+    }
+}
+
+void runLaunch(const Options& options, int launch, platform::dispatch::ManualClock& clock) {
+    platform::device::Sysctl::setValue("hw.machine", "iPhone13,3");
+    platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", std::string("3.4"));
+    const int events = std::atoi(options.value("--events", "20").c_str());
+
+    auto analytics = tresk::OVAnalytics::shared();
+    analytics->configSetAppName(options.value("--app-name", kDemoAppName));
+    analytics->configSetApiKey(options.value("--api-key", kDemoApiKey));
+    analytics->configSetSigningKey(options.value("--signing-key", kDemoSigningKey));
+    if (auto url = platform::foundation::URL::fromString(options.value("--events-url", ""))) analytics->configSetAnalyticsURL(*url);
+    if (auto url = platform::foundation::URL::fromString(options.value("--reports-url", ""))) analytics->configSetHttpReporterURL(*url);
+    analytics->configSetAttributeLoggingEnabled(true);
+
+    ApplicationDriver::finishLaunching();
+    // Logged before start(): kept and replayed once the first session runs.
+    analytics->logEvent("app_launch_marker", Dictionary{{"launch", Value(launch)}});
+    analytics->start();
+    tresk::NamedQueues::analytics()->sync([] {});
+    say("launch " + std::to_string(launch) + ": started, session " + analytics->sessionID());
+
+
+    for (int i = 0; i < events; ++i) analytics->logEvent("screen_view", screenView(i));
+    analytics->logAttribute("launches", Value(1), tresk::OVAnalyticsAttributeType::increment);
+    analytics->logAttribute("plan", Value("premium"), std::nullopt);
+
+    // Home button: resigning active sends what is stored. 299 s away keeps the session; 301 s
+    // away (past the default timeout of 300 s) makes the return a new session.
+    ApplicationDriver::moveToBackground();
+    settleUploads(*analytics, clock);
+    clock.advance(299);
+    ApplicationDriver::returnToForeground();
+    drainQueues();
+    say("launch " + std::to_string(launch) + ": back after 299 s, session " + analytics->sessionID());
+    ApplicationDriver::moveToBackground();
+    drainQueues();
+    clock.advance(301);
+    ApplicationDriver::returnToForeground();
+    drainQueues();
+    say("launch " + std::to_string(launch) + ": back after 301 s, session " + analytics->sessionID());
+
+    for (int i = 0; i < events / 2; ++i) analytics->logEvent("screen_view", screenView(events + i));
+    ApplicationDriver::moveToBackground();
+    settleUploads(*analytics, clock);
+    ApplicationDriver::terminate();
+    drainQueues();
+    say("launch " + std::to_string(launch) + ": terminated with " +
+        std::to_string(analytics->dataRepository()->countOfEvents()) + " event(s) waiting on the device");
+
+    // The device id reaches the keychain on a pool thread; let it land before the process ends.
+    for (int i = 0; i < 100 && !tresk::KeychainHelper::getDataId("kVQOrvantaDeviceIdKey"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    platform::foundation::UserDefaults::flushAll();
+}
+
+int appProcess(const Options& options, int launch) {
+    int status = 0;
+    // A scripted clock, from the real time on: the demo moves it across the session timeout and
+    // the send ticks, so the run takes seconds.
+    auto clock = std::make_shared<platform::dispatch::ManualClock>(platform::dispatch::Clock::current()->now());
+    platform::dispatch::Clock::install(clock);
+    // The host's scenario runs on a thread of its own; the process's main thread runs the main loop.
+    std::thread host([&] {
+        runLaunch(options, launch, *clock);
+        platform::dispatch::MainLoop::stop();
+    });
+    platform::dispatch::MainLoop::run();
+    host.join();
+    return status;
+}
+
+// --- The device and the collector -------------------------------------------------------------
+
+int spawnLaunch(const std::vector<std::string>& args, int launch) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::string variable = std::string(kLaunchVariable) + "=" + std::to_string(launch);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(variable.data());
+    env.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Summary {
+    int batches = 0, gzipped = 0, validSignatures = 0, badSignatures = 0, unsignedBatches = 0, reportBatches = 0;
+    std::map<std::string, int> eventsPerSession;
+    std::map<std::string, int> eventsByName;
+    std::set<std::string> eventIds;
+    int attributes = 0;
+};
+
+Summary summarise(const std::vector<Value>& records) {
+    Summary summary;
+    for (const auto& record : records) {
+        const Value* path = record.find("path");
+        if (path && path->stringOr("") == "/requests") ++summary.reportBatches;
+        if (!path || path->stringOr("") != "/events") continue;
+        ++summary.batches;
+        if (const Value* gz = record.find("gzip_ok"); gz && *gz == Value(true)) ++summary.gzipped;
+        std::string signature = record.find("signature") ? record.find("signature")->stringOr("") : "";
+        if (signature == "valid") {
+            ++summary.validSignatures;
+        } else if (signature == "missing" || signature.empty()) {
+            ++summary.unsignedBatches;
+        } else {
+            ++summary.badSignatures;
+        }
+        const Value* json = record.find("json");
+        if (!json || !json->asArray()) continue;
+        for (const auto& group : *json->asArray()) {
+            const Value* header = group.find("header");
+            std::string session = header && header->find("session_id") ? header->find("session_id")->stringOr("?") : "?";
+            if (const Value* events = group.find("events"); events && events->asArray()) {
+                for (const auto& event : *events->asArray()) {
+                    summary.eventsPerSession[session]++;
+                    summary.eventsByName[event.find("event_type") ? event.find("event_type")->stringOr("?") : "?"]++;
+                    if (const Value* id = event.find("event_id")) summary.eventIds.insert(id->stringOr(""));
+                }
+            }
+            if (const Value* attributes = group.find("attributes"); attributes && attributes->asArray())
+                summary.attributes += static_cast<int>(attributes->asArray()->size());
+        }
+    }
+    return summary;
+}
+
+void printSummary(const Summary& s) {
+    std::printf("\n== What the collector received ==\n");
+    std::printf("batches: %d (gzip ok: %d; signatures valid: %d, invalid: %d, unsigned: %d)\n", s.batches, s.gzipped,
+                s.validSignatures, s.badSignatures, s.unsignedBatches);
+    int total = 0;
+    for (const auto& [name, count] : s.eventsByName) total += count;
+    std::printf("events: %d (%zu distinct event ids), attributes: %d\n", total, s.eventIds.size(), s.attributes);
+    std::printf("request-report batches: %d\n", s.reportBatches);
+    std::printf("events per session:\n");
+    for (const auto& [session, count] : s.eventsPerSession) std::printf("  %-60s %d\n", session.c_str(), count);
+    std::printf("lifecycle and session events:\n");
+    for (const char* name : {"app_become_active", "app_resign_active", "app_to_background", "app_to_foreground", "app_open",
+                             "app_close", "session_changed", "data_base_state"}) {
+        auto it = s.eventsByName.find(name);
+        std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
+    }
+    std::fflush(stdout);
+}
+
+int orchestrate(int argc, char** argv, const Options& options) {
+    namespace fs = std::filesystem;
+    std::unique_ptr<ovtest::Collector> collector;
+    const bool embedded = !options.values.count("--events-url");
+    if (embedded) {
+        ovtest::Collector::Options collectorOptions;
+        collectorOptions.signingKey = options.value("--signing-key", kDemoSigningKey);
+        std::string failure;
+        collector = ovtest::Collector::start(collectorOptions, &failure);
+        if (!collector) {
+            std::fprintf(stderr, "ovdemo: the collector did not start: %s\n", failure.c_str());
+            return 1;
+        }
+        say("collector listening on " + collector->baseURL());
+    }
+
+    std::string sandbox = options.value("--sandbox", "");
+    bool temporary = false;
+    if (sandbox.empty()) {
+        std::string pattern = (fs::temp_directory_path() / "ovdemo-device-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("ovdemo: mkdtemp");
+            return 1;
+        }
+        sandbox = pattern;
+        temporary = true;
+    } else {
+        say(fs::exists(fs::path(sandbox) / "App") ? "relaunching the app installed in " + sandbox
+                                                  : "installing the app in " + sandbox);
+    }
+
+    std::vector<std::string> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--sandbox" || arg == "--json") {
+            if (arg == "--sandbox") ++i;
+            continue;
+        }
+        args.push_back(arg);
+    }
+    args.insert(args.end(), {"--sandbox", sandbox});
+    if (embedded) args.insert(args.end(), {"--events-url", collector->baseURL() + "/events"});
+    if (embedded && !options.values.count("--reports-url")) args.insert(args.end(), {"--reports-url", collector->baseURL() + "/requests"});
+
+    int status = 0;
+    for (int launch = 1; launch <= 2 && status == 0; ++launch) status = spawnLaunch(args, launch);
+    if (status != 0) std::fprintf(stderr, "ovdemo: an app launch failed (%d)\n", status);
+
+    if (collector) {
+        auto records = collector->received();
+        if (options.json) {
+            for (const auto& record : records) {
+                auto line = platform::foundation::JSONSerialization::string(record);
+                if (line.ok()) std::printf("%s\n", line.value().c_str());
+            }
+        }
+        printSummary(summarise(records));
+    } else {
+        say("uploads went to " + options.value("--events-url", "") + "; nothing to summarise here");
+    }
+    if (temporary) {
+        std::error_code ec;
+        fs::remove_all(sandbox, ec);
+    }
+    return status;
 }
 
 }  // namespace
@@ -54,29 +351,10 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    if (auto it = options.values.find("--sandbox"); it != options.values.end())
-        platform::foundation::Sandbox::setRoot(it->second);
-
     tresk::DebugMessageLogger::shared().changeTo(tresk::OVAnalyticsDebugConsoleLoggingType::system);
-    int status = 0;
-    // The host's scenario runs on a thread of its own; the process's main thread runs the main loop.
-    std::thread host([&] {
-        tresk::ovsLog("ovdemo: simulated device at " + platform::foundation::Sandbox::root().string(),
-                      tresk::MessageLoggingLevel::info);
-        // The simulated phone; with --sandbox, a second run is a relaunch and keeps the device id.
-        platform::device::Sysctl::setValue("hw.machine", "iPhone13,3");
-        platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", std::string("3.4"));
-        tresk::OVSharedGlobals device(tresk::PlatformUserDefaults::ovanalytics());
-        tresk::ovsLog("ovdemo: " + device.platformString() + " (" + std::to_string(device.dpi()) + " dpi), device id " +
-                          device.deviceId() + (device.isNewInstall() ? ", new install" : device.isNewUpdate() ? ", update" : ""),
-                      tresk::MessageLoggingLevel::info);
-        // The id reaches the keychain on a pool thread; let it land before the process ends.
-        for (int i = 0; i < 100 && tresk::KeychainHelper::getDataId("kVQOrvantaDeviceIdKey") != device.deviceId(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        tresk::ovsLog("ovdemo: scenario finished", tresk::MessageLoggingLevel::info);
-        platform::dispatch::MainLoop::stop();
-    });
-    platform::dispatch::MainLoop::run();
-    host.join();
-    return status;
+    if (const char* launch = std::getenv(kLaunchVariable)) {
+        platform::foundation::Sandbox::setRoot(options.value("--sandbox", ""));
+        return appProcess(options, std::atoi(launch));
+    }
+    return orchestrate(argc, argv, options);
 }

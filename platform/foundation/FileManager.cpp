@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -158,6 +159,28 @@ Result<std::vector<std::string>> FileManager::contentsOfDirectory(const Path& pa
         names.push_back(it->path().filename().string());
     if (ec) return posixError(ec.value(), "cannot list", path);
     return names;
+}
+
+Result<Dictionary> FileManager::attributesOfItem(const Path& path) {
+    if (auto e = injected(Operation::Read, path)) return *e;
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_SIZE, &info) != 0) return posixError(errno, "cannot stat", path);
+    Dictionary attributes;
+    attributes[kFileSize] = Value::unsignedInteger(info.stx_size);
+    if (info.stx_mask & STATX_BTIME) {
+        attributes[kFileCreationDate] = Date{static_cast<double>(info.stx_btime.tv_sec) + info.stx_btime.tv_nsec / 1e9};
+    }
+    return attributes;
+}
+
+Result<Dictionary> FileManager::attributesOfFileSystem(const Path& path) {
+    if (auto e = injected(Operation::Read, path)) return *e;
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) return posixError(errno, "cannot stat the file system of", path);
+    Dictionary attributes;
+    attributes[kFileSystemSize] = Value::unsignedInteger(static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize);
+    attributes[kFileSystemFreeSize] = Value::unsignedInteger(static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize);
+    return attributes;
 }
 
 Result<std::uint64_t> FileManager::fileSize(const Path& path) {

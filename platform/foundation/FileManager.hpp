@@ -34,6 +34,17 @@ public:
     static Status<> setExcludedFromBackup(const Path& path, bool excluded);
     static bool isExcludedFromBackup(const Path& path);
 
+    /// An item's attributes: its creation date under `kFileCreationDate` (a date), where the
+    /// file system records one, and its size under `kFileSize`. Fails when the item cannot be read.
+    static Result<Dictionary> attributesOfItem(const Path& path);
+    /// The attributes of the file system that holds `path`: its total size in bytes under
+    /// `kFileSystemSize` and the free bytes under `kFileSystemFreeSize` (unsigned integers).
+    static Result<Dictionary> attributesOfFileSystem(const Path& path);
+    static constexpr const char* kFileCreationDate = "NSFileCreationDate";
+    static constexpr const char* kFileSize = "NSFileSize";
+    static constexpr const char* kFileSystemSize = "NSFileSystemSize";
+    static constexpr const char* kFileSystemFreeSize = "NSFileSystemFreeSize";
+
     /// Test-only: an operation for which this returns an error fails with it.
     enum class Operation { Read, Write, CreateDirectory, Remove, Move, SetAttribute };
     using FaultInjector = std::function<std::optional<Error>(Operation, const Path&)>;

@@ -4,8 +4,10 @@
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/objc/MessageSend.hpp"
 #include "platform/uikit/ApplicationNotifications.hpp"
 #include "platform/uikit/UIApplication.hpp"
+#include "platform/uikit/UIApplicationDelegate.hpp"
 
 namespace platform::uikit {
 namespace {
@@ -69,6 +71,24 @@ void ApplicationDriver::moveToBackground() {
 void ApplicationDriver::returnToForeground() {
     enterForeground();
     becomeActive();
+}
+
+void ApplicationDriver::registerForRemoteNotifications(foundation::Data deviceToken) {
+    onMain([token = std::move(deviceToken)] {
+        auto delegate = UIApplication::shared().delegate();
+        if (!delegate || !delegate->respondsToSelector(kDidRegisterForRemoteNotificationsSelector)) return;
+        objc::send<void, UIApplication*, const foundation::Data&>(delegate.get(), kDidRegisterForRemoteNotificationsSelector,
+                                                                  &UIApplication::shared(), token);
+    });
+}
+
+void ApplicationDriver::failToRegisterForRemoteNotifications(foundation::Error error) {
+    onMain([error = std::move(error)] {
+        auto delegate = UIApplication::shared().delegate();
+        if (!delegate || !delegate->respondsToSelector(kDidFailToRegisterForRemoteNotificationsSelector)) return;
+        objc::send<void, UIApplication*, const foundation::Error&>(
+            delegate.get(), kDidFailToRegisterForRemoteNotificationsSelector, &UIApplication::shared(), error);
+    });
 }
 
 }  // namespace platform::uikit

@@ -3,6 +3,9 @@
 // and posts the lifecycle notifications on the default centre, on the main thread. Called on
 // the main thread, a step runs in place; called elsewhere, it is submitted to the main queue
 // and runs there in call order (a test drains the main queue to wait for it).
+#include "platform/foundation/Error.hpp"
+#include "platform/foundation/Value.hpp"
+
 namespace platform::uikit {
 
 class ApplicationDriver {
@@ -24,6 +27,13 @@ public:
     static void moveToBackground();
     /// enterForeground + becomeActive, as reopening the app does.
     static void returnToForeground();
+
+    /// Hands the app delegate the device token of a push registration, when its class answers
+    /// the token selector.
+    static void registerForRemoteNotifications(foundation::Data deviceToken);
+    /// Tells the app delegate that the registration failed, when its class answers the error
+    /// selector.
+    static void failToRegisterForRemoteNotifications(foundation::Error error);
 };
 
 }  // namespace platform::uikit

@@ -1,6 +1,13 @@
 #include "platform/uikit/UIAlertController.hpp"
 
+#include "platform/objc/Runtime.hpp"
+
 namespace platform::uikit {
+
+objc::Class* UIAlertController::classObject() {
+    static objc::Class* cls = objc::Runtime::defineClass("UIAlertController", UIViewController::classObject(), {});
+    return cls;
+}
 
 void UIAlertController::addAction(std::shared_ptr<UIAlertAction> action) {
     if (action) actions_.push_back(std::move(action));

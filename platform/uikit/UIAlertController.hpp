@@ -20,9 +20,11 @@ public:
         return std::make_shared<UIAlertController>(std::move(title), std::move(message), style);
     }
     UIAlertController(std::optional<std::string> title, std::optional<std::string> message, UIAlertControllerStyle style)
-        : title_(std::move(title)), message_(std::move(message)), style_(style) {}
+        : UIViewController(classObject()), message_(std::move(message)), style_(style) {
+        setTitle(std::move(title));
+    }
 
-    const std::optional<std::string>& title() const { return title_; }
+    static objc::Class* classObject();
     const std::optional<std::string>& message() const { return message_; }
     UIAlertControllerStyle preferredStyle() const { return style_; }
 
@@ -34,7 +36,6 @@ public:
     bool triggerAction(const std::string& title);
 
 private:
-    std::optional<std::string> title_;
     std::optional<std::string> message_;
     UIAlertControllerStyle style_;
     std::vector<std::shared_ptr<UIAlertAction>> actions_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/objc/NSObject.hpp"
 #include "platform/testing/PlatformReset.hpp"
 #include "platform/uikit/UIWindow.hpp"
 
@@ -12,7 +13,7 @@ struct ApplicationResetAccess {
 };
 
 namespace {
-// A fresh launch: inactive, no window.
+// A fresh launch: inactive, no window, no delegate.
 const testing::ResetHook resetApplication([] { ApplicationResetAccess::reset(); });
 }  // namespace
 
@@ -35,9 +36,23 @@ void UIApplication::setKeyWindow(std::shared_ptr<UIWindow> window) {
     // `previous` is released here, outside the lock: a window's destructor may reach back.
 }
 
+std::shared_ptr<objc::NSObject> UIApplication::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+void UIApplication::setDelegate(std::shared_ptr<objc::NSObject> delegate) {
+    std::shared_ptr<objc::NSObject> previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(delegate_, std::move(delegate));
+    }
+}
+
 void UIApplication::reset() {
     setApplicationState(UIApplicationState::inactive);
     setKeyWindow(nullptr);
+    setDelegate(nullptr);
 }
 
 }  // namespace platform::uikit

@@ -1,10 +1,14 @@
 #pragma once
-// The simulated application: its state and its key window. There is one per process; the
+// The simulated application: its state, its key window and its delegate. There is one per process; the
 // ApplicationDriver moves it through its states, as the operating system would. UIKit objects
 // belong to the main thread, but the state may be read from anywhere (it is atomic).
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+namespace platform::objc {
+class NSObject;
+}
 
 namespace platform::uikit {
 
@@ -20,6 +24,11 @@ public:
     UIApplicationState applicationState() const { return state_.load(std::memory_order_acquire); }
     /// The window made key last, or nullptr.
     std::shared_ptr<UIWindow> keyWindow() const;
+
+    /// The app delegate: a runtime object whose class answers the delegate selectors it
+    /// implements (see UIApplicationDelegate.hpp). The application holds it.
+    std::shared_ptr<objc::NSObject> delegate() const;
+    void setDelegate(std::shared_ptr<objc::NSObject> delegate);
 
     UIApplication(const UIApplication&) = delete;
     UIApplication& operator=(const UIApplication&) = delete;
@@ -39,6 +48,7 @@ private:
     std::atomic<UIApplicationState> state_{UIApplicationState::inactive};
     mutable std::mutex mutex_;
     std::shared_ptr<UIWindow> keyWindow_;  // guarded by mutex_
+    std::shared_ptr<objc::NSObject> delegate_;  // guarded by mutex_
 };
 
 }  // namespace platform::uikit

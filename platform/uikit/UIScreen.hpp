@@ -1,14 +1,9 @@
 #pragma once
 // The main screen: its bounds in points and its scale (pixels per point), set by the demo or
 // a test. Readable from any thread.
+#include "platform/uikit/CGGeometry.hpp"
 
 namespace platform::uikit {
-
-struct CGSize {
-    double width = 0;
-    double height = 0;
-    bool operator==(const CGSize&) const = default;
-};
 
 class UIScreen {
 public:

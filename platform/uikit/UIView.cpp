@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/objc/NSObject.hpp"
+#include "platform/objc/Runtime.hpp"
+#include "platform/uikit/UIViewController.hpp"
+#include "platform/uikit/UIWindow.hpp"
+
 namespace platform::uikit {
+
+objc::Class* UIView::classObject() {
+    static objc::Class* cls = objc::Runtime::defineClass("UIView", objc::NSObject::classObject(), {});
+    return cls;
+}
+
+UIView::UIView(objc::Class* cls) : UIResponder(objc::Class::subclassOrBase(cls, classObject())) {}
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {
     if (!view || view.get() == this) return;
@@ -24,6 +36,29 @@ bool UIView::isDescendantOfView(const UIView& view) const {
         if (v == &view) return true;
     }
     return false;
+}
+
+CGPoint UIView::windowOrigin() const {
+    CGPoint origin;
+    std::shared_ptr<const UIView> holder;  // keeps the ancestor being read alive
+    // A window's own frame is the screen's, not part of window coordinates.
+    for (const UIView* view = this; view && !dynamic_cast<const UIWindow*>(view); view = holder.get()) {
+        origin.x += view->frame_.origin.x;
+        origin.y += view->frame_.origin.y;
+        holder = view->superview_.lock();
+    }
+    return origin;
+}
+
+CGPoint UIView::convert(CGPoint point, const UIView* view) const {
+    CGPoint from = windowOrigin();
+    CGPoint to = view ? view->windowOrigin() : CGPoint{};
+    return CGPoint{point.x + from.x - to.x, point.y + from.y - to.y};
+}
+
+std::shared_ptr<UIResponder> UIView::nextResponder() const {
+    if (auto controller = viewController_.lock()) return controller;
+    return superview_.lock();
 }
 
 void UIView::addConstraint(const ConstraintRef& constraint) {

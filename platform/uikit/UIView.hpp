@@ -1,22 +1,32 @@
 #pragma once
-// A headless view: a tree of subviews and the constraints installed on each view. Main thread
-// only, like the platform's. Views are shared objects; a view holds its subviews, a subview
-// its superview weakly.
+// A headless view: a frame in its superview's coordinates, a tree of subviews and the
+// constraints installed on each view. Main thread only, like the platform's. Views are shared
+// objects; a view holds its subviews, a subview its superview weakly. Its runtime class is
+// "UIView" unless a subclass (or a host class made with `make(cls)`) says otherwise.
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "platform/objc/Class.hpp"
+#include "platform/uikit/CGGeometry.hpp"
 #include "platform/uikit/NSLayoutAnchor.hpp"
 #include "platform/uikit/NSLayoutConstraint.hpp"
+#include "platform/uikit/UIResponder.hpp"
 
 namespace platform::uikit {
 
-class UIView : public std::enable_shared_from_this<UIView> {
+class UIViewController;
+
+class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
 public:
+    static objc::Class* classObject();
     static std::shared_ptr<UIView> make() { return std::make_shared<UIView>(); }
-    UIView() = default;
-    virtual ~UIView() = default;
-    UIView(const UIView&) = delete;
-    UIView& operator=(const UIView&) = delete;
+    /// A view of a host class derived from "UIView"; any other class gives a plain view.
+    static std::shared_ptr<UIView> make(objc::Class* cls) { return std::make_shared<UIView>(cls); }
+    UIView() : UIView(classObject()) {}
+    explicit UIView(objc::Class* cls);
+    ~UIView() override = default;
 
     /// Moves `view` here from any earlier superview, on top of the existing subviews.
     void addSubview(const std::shared_ptr<UIView>& view);
@@ -25,6 +35,19 @@ public:
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
     /// True for this view itself and for every view below it.
     bool isDescendantOfView(const UIView& view) const;
+
+    /// In the superview's coordinates.
+    CGRect frame() const { return frame_; }
+    void setFrame(CGRect frame) { frame_ = frame; }
+    /// Converts `point` from this view's coordinates to those of `view`; nullptr means the
+    /// window's (the top of the chain when there is no window).
+    CGPoint convert(CGPoint point, const UIView* view) const;
+
+    const std::optional<std::string>& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(std::optional<std::string> value) { accessibilityIdentifier_ = std::move(value); }
+
+    /// The controller whose root view this is, else the superview.
+    std::shared_ptr<UIResponder> nextResponder() const override;
 
     bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizingMask_; }
     void setTranslatesAutoresizingMaskIntoConstraints(bool value) { translatesAutoresizingMask_ = value; }
@@ -44,11 +67,17 @@ public:
     NSLayoutAnchor heightAnchor() { return anchor(NSLayoutAttribute::height); }
 
 private:
+    friend class UIViewController;
     NSLayoutAnchor anchor(NSLayoutAttribute attribute) { return NSLayoutAnchor(weak_from_this(), attribute); }
+    /// This view's origin in window coordinates.
+    CGPoint windowOrigin() const;
 
     std::weak_ptr<UIView> superview_;
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::vector<ConstraintRef> constraints_;
+    std::weak_ptr<UIViewController> viewController_;
+    CGRect frame_;
+    std::optional<std::string> accessibilityIdentifier_;
     bool translatesAutoresizingMask_ = true;
 };
 

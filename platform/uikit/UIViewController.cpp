@@ -1,12 +1,34 @@
 #include "platform/uikit/UIViewController.hpp"
 
 #include "platform/foundation/StandardOutput.hpp"
+#include "platform/objc/MessageSend.hpp"
+#include "platform/objc/Runtime.hpp"
 
 namespace platform::uikit {
 
+objc::Class* UIViewController::classObject() {
+    static objc::Class* cls = objc::Runtime::defineClass(
+        "UIViewController", objc::NSObject::classObject(),
+        {{kViewDidLoadSelector, objc::imp<void>([](objc::id) {}), "v@:"}});
+    return cls;
+}
+
+UIViewController::UIViewController(objc::Class* cls) : UIResponder(objc::Class::subclassOrBase(cls, classObject())) {}
+
 std::shared_ptr<UIView> UIViewController::view() {
-    if (!view_) view_ = UIView::make();
+    if (!view_) {
+        view_ = UIView::make();
+        view_->viewController_ = weak_from_this();
+        objc::send<void>(this, kViewDidLoadSelector);
+    }
     return view_;
+}
+
+std::shared_ptr<UIResponder> UIViewController::nextResponder() const {
+    if (view_) {
+        if (auto superview = view_->superview()) return superview;
+    }
+    return presenting_.lock();
 }
 
 void UIViewController::present(const std::shared_ptr<UIViewController>& controller, bool, std::function<void()> completion) {

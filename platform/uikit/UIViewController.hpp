@@ -1,24 +1,41 @@
 #pragma once
 // A headless view controller: a lazily made root view and the chain of controllers presented
-// from it. Presentation is immediate (no animation); completions run before the call returns.
-// Main thread only, like the platform's.
+// from it. Loading the view sends "viewDidLoad" through the runtime, so a host class's own
+// implementation (and any exchanged one) runs. Presentation is immediate (no animation);
+// completions run before the call returns. Main thread only, like the platform's.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/objc/Class.hpp"
+#include "platform/uikit/UIResponder.hpp"
 #include "platform/uikit/UIView.hpp"
 
 namespace platform::uikit {
 
-class UIViewController : public std::enable_shared_from_this<UIViewController> {
+class UIViewController : public UIResponder, public std::enable_shared_from_this<UIViewController> {
 public:
-    static std::shared_ptr<UIViewController> make() { return std::make_shared<UIViewController>(); }
-    UIViewController() = default;
-    virtual ~UIViewController() = default;
-    UIViewController(const UIViewController&) = delete;
-    UIViewController& operator=(const UIViewController&) = delete;
+    static constexpr const char* kViewDidLoadSelector = "viewDidLoad";
 
+    static objc::Class* classObject();
+    static std::shared_ptr<UIViewController> make() { return std::make_shared<UIViewController>(); }
+    /// A controller of a host class derived from "UIViewController"; any other class gives a
+    /// plain controller.
+    static std::shared_ptr<UIViewController> make(objc::Class* cls) { return std::make_shared<UIViewController>(cls); }
+    UIViewController() : UIViewController(classObject()) {}
+    explicit UIViewController(objc::Class* cls);
+    ~UIViewController() override = default;
+
+    /// Loads the view on first use, then sends "viewDidLoad".
     std::shared_ptr<UIView> view();
     bool isViewLoaded() const { return static_cast<bool>(view_); }
+
+    const std::optional<std::string>& title() const { return title_; }
+    void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
+
+    /// The view's superview, else the presenting controller.
+    std::shared_ptr<UIResponder> nextResponder() const override;
 
     /// The controller this one presents, or nullptr.
     std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
@@ -38,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<UIView> view_;
+    std::optional<std::string> title_;
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;
 };

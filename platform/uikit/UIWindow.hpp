@@ -9,7 +9,9 @@ namespace platform::uikit {
 
 class UIWindow : public UIView {
 public:
+    static objc::Class* classObject();
     static std::shared_ptr<UIWindow> make() { return std::make_shared<UIWindow>(); }
+    UIWindow() : UIView(classObject()) {}
 
     std::shared_ptr<UIViewController> rootViewController() const { return rootViewController_; }
     void setRootViewController(std::shared_ptr<UIViewController> controller) { rootViewController_ = std::move(controller); }

@@ -16,7 +16,7 @@
 namespace ovtest {
 
 /// Keeps every line the library logs, with its level.
-class RecordingMessageLogger final : public tresk::MessageLogger {
+class StorageLogRecorder final : public tresk::MessageLogger {
 public:
     struct Line {
         std::string message;
@@ -50,7 +50,7 @@ class StorageFixture : public PlatformFixture {
 protected:
     void SetUp() override {
         PlatformFixture::SetUp();
-        logger = std::make_shared<RecordingMessageLogger>();
+        logger = std::make_shared<StorageLogRecorder>();
         tresk::DebugMessageLogger::shared().setLogger(logger);
     }
 
@@ -74,7 +74,7 @@ protected:
         return readText(std::filesystem::path(OV_TEST_FIXTURES) / "storage" / name);
     }
 
-    std::shared_ptr<RecordingMessageLogger> logger;
+    std::shared_ptr<StorageLogRecorder> logger;
 };
 
 }  // namespace ovtest

@@ -148,7 +148,7 @@ TEST_F(EntityFileTest, UnusableFilesAreSkippedWithAWarningAndReplacedAtTheNextSa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(storageFolder());
-        logger = std::make_shared<ovtest::RecordingMessageLogger>();
+        logger = std::make_shared<ovtest::StorageLogRecorder>();
         DebugMessageLogger::shared().setLogger(logger);
         writeFile(entityFile("Event"), c.text);
         writeFile(entityFile("RequestInfo"), requestInfoFile(2));

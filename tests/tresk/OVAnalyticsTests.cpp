@@ -1,0 +1,505 @@
+// The facade end to end on the simulated platform: creation, start-up, the event road into the
+// repository and out to the loopback collector, sessions across the background and the
+// lifecycle events, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/JSONSerialization.hpp"
+#include "platform/network/FakeReachabilitySource.hpp"
+#include "platform/network/ReachabilitySource.hpp"
+#include "platform/uikit/ApplicationDriver.hpp"
+#include "platform/uikit/UIViewController.hpp"
+#include "platform/uikit/UIWindow.hpp"
+#include "support/Collector.hpp"
+#include "support/PlatformFixture.hpp"
+#include "tresk/Core/Dispatcher.hpp"
+#include "tresk/DB/DataRepository.hpp"
+#include "tresk/DB/Models/Event.hpp"
+#include "tresk/DB/Models/EventHeader.hpp"
+#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
+#include "tresk/Main/OVAnalytics.hpp"
+
+using namespace tresk;
+using platform::foundation::Dictionary;
+using platform::foundation::Value;
+using platform::uikit::ApplicationDriver;
+
+namespace {
+
+constexpr const char* kSigningKey = "facade-secret:facade-public";
+
+class ProductViewController final : public platform::uikit::UIViewController {};
+
+class OVAnalyticsTest : public ovtest::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        reachable();
+        ovtest::Collector::Options options;
+        options.signingKey = kSigningKey;
+        std::string failure;
+        collector = ovtest::Collector::start(options, &failure);
+        ASSERT_TRUE(collector) << failure;
+    }
+    void TearDown() override {
+        drainAnalytics();
+        collector.reset();
+        PlatformFixture::TearDown();
+    }
+
+    static void reachable() {
+        auto source = std::make_shared<platform::network::FakeReachabilitySource>();
+        source->setFlags(platform::network::reachability::kReachable);
+        platform::network::ReachabilitySource::install(source);
+    }
+
+    /// A configured facade that records every event name its callback sees.
+    std::shared_ptr<OVAnalytics> configured() {
+        auto analytics = OVAnalytics::shared();
+        analytics->configSetAppName("facade-test");
+        analytics->configSetSigningKey(kSigningKey);
+        analytics->configSetAnalyticsURL(collector->url("/events"));
+        analytics->setEventCallback([this](const std::string& name, const Dictionary&, std::int64_t) {
+            std::lock_guard lock(namesMutex);
+            names.push_back(name);
+        });
+        return analytics;
+    }
+    /// Starts the facade and lets the first session and what it queued run.
+    void startAndSettle(OVAnalytics& analytics) {
+        analytics.start();
+        settle();
+    }
+    /// Lets the analytics queue and the main thread run dry (the first session hands work
+    /// from one to the other and back).
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            drainAnalytics();
+            drainMain();
+        }
+    }
+    static void drainAnalytics() { drain(NamedQueues::analytics()); }
+
+    std::vector<std::string> takeNames() {
+        std::lock_guard lock(namesMutex);
+        return std::exchange(names, {});
+    }
+    static std::vector<std::shared_ptr<Event>> storedEvents(OVAnalytics& analytics) {
+        return analytics.dataRepository()->fetchEventsWith(FetchParameters());
+    }
+    /// The last ten stored events in the order they were stored (the manual clock gives them
+    /// one timestamp, so the navigation history's event ids give the order).
+    static std::vector<std::shared_ptr<Event>> lastStored(OVAnalytics& analytics) {
+        std::vector<std::shared_ptr<Event>> result;
+        auto events = storedEvents(analytics);
+        for (auto& id : analytics.analyticsHistoryManager()->previousEventIDs()) {
+            for (auto& event : events) {
+                if (event->objectID().uuidString() == id) result.push_back(event);
+            }
+        }
+        return result;
+    }
+    static std::vector<std::string> storedNames(OVAnalytics& analytics) {
+        std::vector<std::string> result;
+        for (auto& event : lastStored(analytics)) result.push_back(event->eventName());
+        return result;
+    }
+    static Dictionary payload(const Event& event) {
+        auto parsed = platform::foundation::JSONSerialization::jsonObject(event.data());
+        return parsed.ok() && parsed.value().asDictionary() ? *parsed.value().asDictionary() : Dictionary{};
+    }
+    /// Every uploaded event, as (event_type, event_id, session_id).
+    struct Uploaded {
+        std::string type, id, session;
+    };
+    std::vector<Uploaded> uploadedEvents() {
+        std::vector<Uploaded> result;
+        for (auto& record : collector->received()) {
+            const Value* json = record.find("json");
+            if (!json || !json->asArray()) continue;
+            for (auto& group : *json->asArray()) {
+                std::string session = group.find("header") ? group.find("header")->find("session_id")->stringOr("") : "";
+                if (!group.find("events")) continue;
+                for (auto& event : *group.find("events")->asArray()) {
+                    result.push_back({event.find("event_type")->stringOr(""),
+                                      event.find("event_id") ? event.find("event_id")->stringOr("") : "", session});
+                }
+            }
+        }
+        return result;
+    }
+
+    std::unique_ptr<ovtest::Collector> collector;
+    std::mutex namesMutex;
+    std::vector<std::string> names;
+};
+
+std::vector<std::string> without(std::vector<std::string> names, const std::set<std::string>& dropped) {
+    std::erase_if(names, [&](const std::string& name) { return dropped.count(name) > 0; });
+    return names;
+}
+
+}  // namespace
+
+TEST_F(OVAnalyticsTest, LoggedEventIsStoredUnderTheSessionHeaderAndUploadedGzippedAndSigned) {
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    ASSERT_FALSE(analytics->sessionID().empty());
+    EXPECT_NE(analytics->sessionID().find('_'), std::string::npos);
+
+    analytics->logEvent("purchase", Dictionary{{"sku", Value("A-1")}, {"price", Value(4.5)}});
+    drainAnalytics();
+    std::shared_ptr<Event> purchase;
+    for (auto& event : storedEvents(*analytics)) {
+        if (event->eventName() == "purchase") purchase = event;
+    }
+    ASSERT_TRUE(purchase);
+    ASSERT_TRUE(purchase->header());
+    EXPECT_EQ(purchase->header()->sessionId(), analytics->sessionID());
+    EXPECT_EQ(payload(*purchase).at("sku"), Value("A-1"));
+
+    ApplicationDriver::resignActive();  // asks for an upload at once
+    ASSERT_TRUE(collector->waitForRequests(1));
+    auto record = collector->received().at(0);
+    EXPECT_EQ(*record.find("gzip_ok"), Value(true));
+    EXPECT_EQ(record.find("signature")->stringOr(""), "valid");
+    EXPECT_EQ(*record.find("shape_ok"), Value(true));
+    bool found = false;
+    for (auto& event : uploadedEvents()) {
+        if (event.type == "purchase") {
+            found = true;
+            EXPECT_EQ(event.session, analytics->sessionID());
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(OVAnalyticsTest, CallsBeforeStartAreReplayedInOrderThenTheDatabaseState) {
+    auto analytics = configured();
+    for (int i = 0; i < 3; ++i) analytics->logEvent("early_" + std::to_string(i));
+    EXPECT_TRUE(takeNames().empty()) << "no callback before the road is built";
+    EXPECT_FALSE(analytics->dataRepository());
+
+    startAndSettle(*analytics);
+    auto stored = storedNames(*analytics);
+    std::vector<std::string> expected{"early_0", "early_1", "early_2", "data_base_state"};
+    EXPECT_EQ(without(stored, {"app_become_active"}), expected);
+    for (auto& event : storedEvents(*analytics)) {
+        EXPECT_EQ(event->header()->sessionId(), analytics->sessionID());
+        if (event->eventName() != "data_base_state") continue;
+        auto data = payload(*event);
+        EXPECT_EQ(data.at("events_count").int64Value(), 0);
+        EXPECT_EQ(data.at("attributes_count").int64Value(), 0);
+        EXPECT_EQ(data.at("requests_count").int64Value(), 0);
+    }
+    EXPECT_EQ(without(takeNames(), {"app_become_active"}), expected) << "callbacks run at replay";
+}
+
+TEST_F(OVAnalyticsTest, PostponedCallsAreBoundedDroppingTheOldest) {
+    auto analytics = configured();
+    const std::size_t extra = 5;
+    for (std::size_t i = 0; i < OVAnalytics::kMaxPostponedLogEventCalls + extra; ++i)
+        analytics->logEvent("early", Dictionary{{"n", Value(static_cast<long long>(i))}});
+    startAndSettle(*analytics);
+    auto stored = storedEvents(*analytics);
+    std::vector<std::int64_t> numbers;
+    for (auto& event : stored) {
+        if (event->eventName() == "early") numbers.push_back(*payload(*event).at("n").int64Value());
+    }
+    ASSERT_EQ(numbers.size(), OVAnalytics::kMaxPostponedLogEventCalls);
+    EXPECT_EQ(*std::min_element(numbers.begin(), numbers.end()), static_cast<std::int64_t>(extra));
+    EXPECT_EQ(*std::max_element(numbers.begin(), numbers.end()),
+              static_cast<std::int64_t>(OVAnalytics::kMaxPostponedLogEventCalls + extra - 1));
+}
+
+TEST_F(OVAnalyticsTest, SecondStartIsIgnoredAndStartWithoutAppNameBuildsNothing) {
+    auto analytics = OVAnalytics::shared();
+    analytics->start();
+    EXPECT_FALSE(analytics->dataRepository());
+
+    analytics->configSetAppName("facade-test");
+    startAndSettle(*analytics);
+    auto repository = analytics->dataRepository();
+    auto session = analytics->sessionID();
+    ASSERT_TRUE(repository);
+    analytics->start();
+    settle();
+    EXPECT_EQ(analytics->dataRepository(), repository);
+    EXPECT_EQ(analytics->sessionID(), session);
+}
+
+TEST_F(OVAnalyticsTest, SessionSurvives299SecondsInTheBackgroundAndRestartsAfter301) {
+    auto analytics = configured();
+    std::vector<std::string> sessionIDs;
+    analytics->setSessionIDCallback([&](const std::string& id) { sessionIDs.push_back(id); });
+    ApplicationDriver::finishLaunching();  // held back until the first session
+    startAndSettle(*analytics);
+    ASSERT_EQ(sessionIDs.size(), 1u);
+    const std::string first = analytics->sessionID();
+
+    clock().advance(10);  // foreground time of the first session
+    ApplicationDriver::moveToBackground();
+    drainMain();
+    clock().advance(299);
+    ApplicationDriver::returnToForeground();
+    settle();
+    EXPECT_EQ(analytics->sessionID(), first);
+    takeNames();
+
+    ApplicationDriver::moveToBackground();
+    drainMain();
+    clock().advance(301);
+    ApplicationDriver::returnToForeground();
+    settle();
+    ASSERT_EQ(sessionIDs.size(), 2u);
+    EXPECT_NE(analytics->sessionID(), first);
+    EXPECT_EQ(sessionIDs.back(), analytics->sessionID());
+    std::vector<std::string> expected{"app_resign_active", "app_to_background", "session_changed",
+                                      "data_base_state",   "app_to_foreground", "app_open",
+                                      "app_become_active"};
+    EXPECT_EQ(takeNames(), expected);
+
+    for (auto& event : storedEvents(*analytics)) {
+        if (event->eventName() != "session_changed") continue;
+        auto data = payload(*event);
+        EXPECT_EQ(data.at("old_session_id"), Value(first));
+        EXPECT_EQ(data.at("new_session_id"), Value(analytics->sessionID()));
+        // Foreground time only: 10 s before the first background, none while in the background.
+        EXPECT_EQ(data.at("session_duration").int64Value(), 10000);
+        EXPECT_EQ(event->header()->sessionId(), analytics->sessionID());
+    }
+}
+
+TEST_F(OVAnalyticsTest, HeldBackNotificationsArriveInOrderAfterTheFirstSession) {
+    auto analytics = configured();
+    ApplicationDriver::finishLaunching();
+    ApplicationDriver::moveToBackground();
+    ApplicationDriver::returnToForeground();
+    drainMain();
+    EXPECT_TRUE(takeNames().empty());
+
+    startAndSettle(*analytics);
+    // Replayed now, the background entry is moments old: the session goes on, no "app_open".
+    std::vector<std::string> expected{"data_base_state",   "app_become_active", "app_resign_active",
+                                      "app_to_background", "app_to_foreground", "app_become_active"};
+    auto seen = takeNames();
+    // The replay of the held-back notifications and the first session's own events interleave
+    // only at the session start: the lifecycle order itself is kept.
+    EXPECT_EQ(without(seen, {"data_base_state"}), without(expected, {"data_base_state"}));
+}
+
+TEST_F(OVAnalyticsTest, AppCloseNamesTheTopPresentedControllerAndTheSessionDuration) {
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    onMain([] {
+        auto window = platform::uikit::UIWindow::make();
+        window->setRootViewController(platform::uikit::UIViewController::make());
+        window->makeKeyAndVisible();
+        window->rootViewController()->present(std::make_shared<ProductViewController>(), false);
+    });
+    clock().advance(42);
+    ApplicationDriver::terminate();
+    settle();
+    std::shared_ptr<Event> close;
+    for (auto& event : storedEvents(*analytics)) {
+        if (event->eventName() == "app_close") close = event;
+    }
+    ASSERT_TRUE(close);
+    auto data = payload(*close);
+    EXPECT_EQ(data.at("source"), Value("ProductViewController"));
+    EXPECT_EQ(data.at("session_duration").int64Value(), 42000);
+}
+
+TEST_F(OVAnalyticsTest, StoredAnalyticsSwitchOffWinsAndNothingIsStored) {
+    PlatformUserDefaults::ovanalytics()->setBool(false, "kEnableAnalytics");
+    auto analytics = configured();
+    EXPECT_FALSE(analytics->isAnalyticsEnabled());
+    startAndSettle(*analytics);
+    analytics->logEvent("ignored");
+    settle();
+    EXPECT_EQ(analytics->dataRepository()->countOfEvents(), 0);
+    EXPECT_FALSE(takeNames().empty()) << "callbacks still run";
+}
+
+TEST_F(OVAnalyticsTest, AttributesAndTheirCallbackOnlyWhileAttributeLoggingIsOn) {
+    auto analytics = configured();
+    std::vector<std::pair<std::string, OVAnalyticsAttributeType>> attributes;
+    analytics->setAttributeCallback([&](const std::string& name, const Value&, OVAnalyticsAttributeType type) {
+        attributes.emplace_back(name, type);
+    });
+    startAndSettle(*analytics);
+    analytics->logAttribute("visits", Value(3), OVAnalyticsAttributeType::increment);
+    drainAnalytics();
+    EXPECT_TRUE(attributes.empty());
+    EXPECT_EQ(analytics->dataRepository()->countOfPureAttributes(), 0);
+
+    analytics->configSetAttributeLoggingEnabled(true);
+    analytics->logAttribute("visits", Value(3), OVAnalyticsAttributeType::increment);
+    analytics->logAttribute("plan", Dictionary{{"name", Value("tier")}, {"value", Value("gold")}, {"type", Value("$overwrite")}});
+    drainAnalytics();
+    ASSERT_EQ(attributes.size(), 2u);
+    EXPECT_EQ(attributes[0], std::make_pair(std::string("visits"), OVAnalyticsAttributeType::increment));
+    EXPECT_EQ(attributes[1], std::make_pair(std::string("tier"), OVAnalyticsAttributeType::overwrite));
+    EXPECT_EQ(analytics->dataRepository()->countOfPureAttributes(), 2);
+}
+
+TEST_F(OVAnalyticsTest, EventDataIsEnrichedAndTheContextFilled) {
+    auto analytics = configured();
+    analytics->configSetUserID("12345");
+    PlatformUserDefaults::ovanalytics()->setObject(Value("de"), "kAnalyticsCountryCode");
+    startAndSettle(*analytics);
+    analytics->analyticsHistoryManager()->saveSource("Home");
+    analytics->analyticsHistoryManager()->saveSource("Cart");
+    analytics->asyncLogEvent("ov_open", Dictionary{{"name", Value("Cart")}}, 0, EventOptions::navigationHistory());
+    analytics->asyncLogEvent("ov_open", Dictionary{{"name", Value("Checkout")}}, 0, EventOptions::none());
+    drainAnalytics();
+    std::vector<Dictionary> opens;
+    for (auto& event : lastStored(*analytics)) {
+        if (event->eventName() == "ov_open") opens.push_back(payload(*event));
+    }
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_EQ(opens[0].at("is_first_time"), Value(false));
+    EXPECT_EQ(opens[0].at("sources"), Value(platform::foundation::Array{Value(""), Value("Home")}));
+    EXPECT_TRUE(opens[0].at("previous_events").asArray());
+    EXPECT_EQ(opens[1].at("is_first_time"), Value(true));
+    EXPECT_EQ(opens[1].count("sources"), 0u);
+
+    auto header = storedEvents(*analytics).back()->header();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->countryCode(), "DE");
+    EXPECT_EQ(header->userId(), 12345);
+}
+
+TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEvent) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 50;
+    std::set<std::string> logged;
+    std::mutex loggedMutex;
+    auto run = [&](const std::string& launch) {
+        auto analytics = configured();
+        analytics->setEventCallback([](const std::string&, const Dictionary&, std::int64_t) {});
+        ApplicationDriver::finishLaunching();
+        std::vector<std::thread> threads;
+        std::atomic<bool> go{false};
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load()) std::this_thread::yield();
+                for (int i = 0; i < kPerThread; ++i) {
+                    std::string tag = launch + "-" + std::to_string(t) + "-" + std::to_string(i);
+                    analytics->logEvent("host_event", Dictionary{{"tag", Value(tag)}});
+                }
+            });
+        }
+        go.store(true);
+        analytics->start();  // some calls land before the road is built, some after
+        for (int i = 0; i < 3; ++i) {
+            ApplicationDriver::moveToBackground();
+            ApplicationDriver::returnToForeground();
+        }
+        for (auto& thread : threads) thread.join();
+        settle();
+        ApplicationDriver::moveToBackground();
+        ApplicationDriver::terminate();
+        settle();
+        return analytics;
+    };
+    auto first = run("first");
+    const auto storedFirst = first->dataRepository()->countOfPureEvents();
+    first.reset();
+    relaunch();
+    reachable();
+    auto second = run("second");
+    ApplicationDriver::returnToForeground();
+    ApplicationDriver::resignActive();  // uploads what is stored, a batch at a time
+    std::set<std::string> uploadedIDs;
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        clock().advance(120);  // the send tick takes the next batch
+        return second->dataRepository()->countOfPureEvents() == 0 && !second->eventsSender()->isSending();
+    }, std::chrono::seconds(20)));
+    for (auto& event : uploadedEvents()) {
+        if (event.type == "host_event") uploadedIDs.insert(event.id);
+    }
+    EXPECT_GT(storedFirst, 0);
+    EXPECT_EQ(uploadedIDs.size(), static_cast<std::size_t>(2 * kThreads * kPerThread));
+}
+
+TEST_F(OVAnalyticsTest, CreationRunsOnceAndReadsTheStoredSwitchesAndTheDataVersion) {
+    auto library = PlatformUserDefaults::ovanalytics();
+    library->setObject(Value("old records"), "kExperimentsKey");
+    library->setBool(true, "kAnalyticsIDFAAllowed");
+    library->setObject(Value("yes"), "kEnableAnalytics");  // not a Boolean: ignored
+
+    std::vector<std::shared_ptr<OVAnalytics>> seen(4);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) threads.emplace_back([&slot] { slot = OVAnalytics::shared(); });
+    for (auto& thread : threads) thread.join();
+    for (auto& instance : seen) EXPECT_EQ(instance, seen[0]);
+
+    EXPECT_TRUE(seen[0]->isAnalyticsEnabled());
+    EXPECT_FALSE(library->objectForKey("kExperimentsKey")) << "data version below 2";
+    EXPECT_FALSE(library->objectForKey("kAnalyticsIDFAAllowed")) << "given again in every process";
+
+    library->setObject(Value("new records"), "kExperimentsKey");
+    seen.clear();
+    relaunch();
+    OVAnalytics::shared();
+    EXPECT_EQ(PlatformUserDefaults::ovanalytics()->objectForKey("kExperimentsKey"), Value("new records"));
+}
+
+TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointItsSetting) {
+    auto analytics = configured();
+    analytics->configSetHttpReporterURL(collector->url("/requests"));
+    analytics->configSetHttpReportEnabled(true);
+    startAndSettle(*analytics);
+    auto reporter = analytics->httpReporter();
+    ASSERT_TRUE(reporter);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
+    EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/requests").absoluteString());
+    EXPECT_EQ(analytics->eventsSender()->requestUrl().absoluteString(), collector->url("/events").absoluteString());
+
+    analytics->configSetHttpReportEnabled(false);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::paused);
+    analytics->configSetHttpReporterURL(collector->url("/later"));
+    EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/later").absoluteString());
+    analytics->configSetHttpReportEnabled(true);
+    EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
+}
+
+TEST_F(OVAnalyticsTest, OnlyAUserIDOfDecimalDigitsReachesTheHeader) {
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    const std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> cases{
+        {"12345", 12345}, {"12a45", std::nullopt}, {"", std::nullopt}, {std::nullopt, std::nullopt}, {"-7", -7}};
+    for (const auto& [userID, expected] : cases) {
+        analytics->configSetUserID(userID);
+        analytics->logEvent("probe");
+        drainAnalytics();
+        auto header = lastStored(*analytics).back()->header();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->userId(), expected) << userID.value_or("(none)");
+    }
+}
+
+TEST_F(OVAnalyticsTest, AFullBatchPendingMakesTheNextEventSendItAtOnce) {
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    const auto pending = analytics->dataRepository()->countOfEvents();
+    for (auto i = pending; i < 100; ++i) analytics->logEvent("filler");
+    drainAnalytics();
+    ASSERT_EQ(analytics->dataRepository()->countOfEvents(), 100);
+    EXPECT_TRUE(collector->received().empty());
+
+    analytics->logEvent("one_more");  // finds 100 pending: sends a full batch
+    ASSERT_TRUE(collector->waitForRequests(1));
+    EXPECT_EQ(collector->received().at(0).find("items")->int64Value(), 100);
+}

@@ -1,0 +1,968 @@
+#include "tresk/Main/OVAnalytics.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+#include "platform/dispatch/Clock.hpp"
+#include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/foundation/Locale.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/testing/PlatformReset.hpp"
+#include "platform/uikit/ApplicationNotifications.hpp"
+#include "platform/uikit/UIApplication.hpp"
+#include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/EventsDataCollector.hpp"
+#include "tresk/Core/JSONUtilities.hpp"
+#include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/Core/NetworkSession.hpp"
+#include "tresk/Crypto/DigitalSignatureBuilder.hpp"
+#include "tresk/DB/DataRepositoryFactory.hpp"
+#include "tresk/DB/Defines/Defines.hpp"
+#include "tresk/DB/OVExperimentsManager.hpp"
+#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
+#include "tresk/Main/AnalyticsSenders/AnalyticsSignedRequestCreator.hpp"
+#include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/AnalyticsSenders/HttpReportsDataCollector.hpp"
+#include "tresk/Main/AppNotificationsListener.hpp"
+#include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
+#include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
+#include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
+#include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
+#include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
+#include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
+#include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
+#include "tresk/Main/LocationResolver.hpp"
+#include "tresk/Main/NetworkStatusMonitor.hpp"
+#include "tresk/Main/OVNetworkTypeResolver.hpp"
+#include "tresk/Main/OVSharedGlobals.hpp"
+#include "tresk/Main/OVTimeLogger.hpp"
+#include "tresk/Main/PlatformGeocoder.hpp"
+#include "tresk/Main/PlatformLocationManager.hpp"
+#include "tresk/Main/Settings/OVSettingsHandler.hpp"
+#include "tresk/Main/Settings/SamplingManager.hpp"
+#include "tresk/Main/TelephonyRadioInfoProvider.hpp"
+#include "tresk/Main/VersionMigrator.hpp"
+
+namespace tresk {
+
+using platform::foundation::Array;
+using platform::foundation::Dictionary;
+using platform::foundation::Notification;
+using platform::foundation::URL;
+using platform::foundation::Value;
+
+namespace {
+
+constexpr const char* kAttributeEventName = "analytics_attribute_type";
+constexpr const char* kBackgroundStateKey = "kBackgroundStateKey";
+constexpr const char* kLibDataVersionKey = "lib_data_version_key";
+constexpr int kLibDataVersion = 2;
+constexpr const char* kChangedExperimentVariant = "kChangedExperimentVariant";
+constexpr const char* kExperimentParticipate = "kExperimentParticipate";
+
+double now() { return platform::dispatch::Clock::current()->now(); }
+
+std::mutex gSharedMutex;
+std::shared_ptr<OVAnalytics> gShared;  // guarded by gSharedMutex
+std::atomic<bool> gLazyInitializationAllowed{false};
+
+// A new process starts without the facade; its queued work keeps an old one alive until done.
+const platform::testing::ResetHook resetShared([] {
+    std::shared_ptr<OVAnalytics> old;
+    {
+        std::lock_guard lock(gSharedMutex);
+        old = std::move(gShared);
+    }
+    gLazyInitializationAllowed.store(false);
+});
+
+// Read from the application's atomic state rather than through a hop to the main thread: the
+// creating thread holds the creation lock, which the main thread may be waiting for.
+bool applicationIsInBackground() {
+    return platform::uikit::UIApplication::shared().applicationState() == platform::uikit::UIApplicationState::background;
+}
+
+std::string upperCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+/// The decimal integer the host's user id spells, if it spells one.
+std::optional<std::int64_t> numericUserID(const std::optional<std::string>& userID) {
+    if (!userID || userID->empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const char* first = userID->data();
+    const char* last = first + userID->size();
+    if (*first == '+') ++first;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last) return std::nullopt;
+    return value;
+}
+
+std::optional<std::vector<std::string>> stringList(const std::optional<Value>& value) {
+    if (!value || !value->asArray()) return std::nullopt;
+    std::vector<std::string> list;
+    for (const auto& item : *value->asArray()) {
+        if (!item.asString()) return std::nullopt;
+        list.push_back(*item.asString());
+    }
+    return list;
+}
+
+bool validHost(const URL& url) { return url.host() && !url.host()->empty(); }
+
+}  // namespace
+
+struct OVAnalytics::PostponedCall {
+    std::string name;
+    Dictionary data;
+    std::int64_t duration;
+    EventOptions options;
+};
+
+// Everything the caller's threads, the main thread and the analytics queue share, behind
+// `mutex`. Collaborators are read out as snapshots and called after the lock is let go.
+struct OVAnalytics::State {
+    mutable std::mutex mutex;
+
+    // Set during creation, before the instance is shared; constant afterwards.
+    std::shared_ptr<SubscriptionStatusStore> subscriptionStatusStore = std::make_shared<SubscriptionStatusStore>();
+    UserDefaultsRef analyticsDefaults = PlatformUserDefaults::ovanalytics();
+    std::shared_ptr<UserDefaultsReplication> comboDefaults;
+    std::shared_ptr<EnvironmentVariables> environmentVariables;
+    std::shared_ptr<LocationResolver> locationResolver;
+    std::shared_ptr<OVExperimentsManager> experimentsManager;
+    std::shared_ptr<OVSettingsHandler> settingsHandler;
+    std::shared_ptr<AppNotificationsListener> notificationListener =
+        std::make_shared<AppNotificationsListener>(platform::foundation::NotificationCenter::defaultCenter());
+
+    // Guarded by `mutex` from here on.
+    UserDefaultsRef sharedUserDefaults;
+    std::shared_ptr<EventsBatchSender> eventsSender;
+    std::shared_ptr<DataRepository> dataRepository;
+    std::shared_ptr<OVNetworkTypeResolving> networkTypeResolver;
+    std::shared_ptr<HTTPRequestReporter> httpReporter;
+    std::shared_ptr<DigitalSignatureBuilder> digitalSignatureBuilder;
+    std::shared_ptr<OVTimeLogger> sessionTimeLogger;
+    std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager;
+    std::shared_ptr<SamplingManager> samplingManager;
+
+    std::string sessionID;
+    std::uint64_t sessionTimeout = 300;
+    std::optional<std::string> appName;
+    std::optional<std::string> groupName;
+    std::string marketName = "apple";
+    std::optional<std::string> encryptionSecretKey;
+    URL defaultURL = Defines::getAnalyticUrl();
+    std::optional<URL> customURL;
+    URL defaultReportURL = Defines::getHttpReportsUrl();
+    std::optional<URL> customReportURL;
+    std::optional<std::string> apiKey;
+    std::uint64_t timeInterval = 0;
+    std::int64_t eventsBatchCount = 100;
+    std::optional<std::string> userID;
+    bool isNetworkMonitoringEnabled = false;
+    bool isDebugModeEnabled = false;
+    bool isAnalyticsEnabled = true;
+    bool isDirectSendEnabled = false;
+    bool isAttributeLoggingEnabled = false;
+    OVAnalyticsDebugConsoleLoggingType consoleLoggingType = OVAnalyticsDebugConsoleLoggingType::none;
+    bool sessionStarted = false;
+    std::optional<std::string> currentNetworkType;
+    std::optional<double> backgroundEnteredAt;
+    bool isInBackground = false;
+    EventCallback eventCallback;
+    AttributeCallback attributeCallback;
+    SessionIDCallback sessionIDCallback;
+
+    // `start()` ran (the road is built or being built); a second call is ignored.
+    bool startRequested = false;
+    // The road is built: from here on event calls go to the analytics queue. Changes together
+    // with the postponed list, under `mutex`.
+    bool pipelineBuilt = false;
+    std::deque<PostponedCall> postponedLogEvenCalls;
+    std::size_t droppedPostponedCalls = 0;
+    // The first session of this process has run (its one-time steps are done).
+    bool firstSessionDone = false;
+};
+
+// --- Instance ---------------------------------------------------------------------------------
+
+std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
+    std::lock_guard lock(gSharedMutex);
+    if (!gShared) {
+        // Set up before it is shared, so every caller sees a finished instance.
+        std::shared_ptr<OVAnalytics> instance(new OVAnalytics());
+        instance->setup();
+        gShared = std::move(instance);
+    }
+    return gShared;
+}
+
+bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllowed.load(); }
+void OVAnalytics::setIsLazyInitializationAllowed(bool allowed) { gLazyInitializationAllowed.store(allowed); }
+
+OVAnalytics::OVAnalytics() : state_(std::make_unique<State>()) {
+    state_->isInBackground = applicationIsInBackground();
+}
+
+OVAnalytics::~OVAnalytics() = default;
+
+void OVAnalytics::setup() {
+    State& s = *state_;
+    checkVersion();
+    s.comboDefaults = std::make_shared<UserDefaultsReplication>(s.analyticsDefaults);
+    s.environmentVariables = std::make_shared<OVSharedGlobals>(s.analyticsDefaults);
+    DependencyResolver::shared().registerComponent<EnvironmentVariables>(s.environmentVariables);
+    s.locationResolver = LocationResolver::make(s.comboDefaults, std::make_shared<PlatformLocationManager>(),
+                                                std::make_shared<PlatformGeocoder>());
+    DependencyResolver::shared().registerComponent<OVSettingsLocationProviding>(s.locationResolver);
+    setupFeaturesAllowance();
+    clearPIISettings();
+    setupObservers();
+
+    OVExperimentsManager::ActiveExperiments active;
+    if (auto stored = s.analyticsDefaults->objectForKey("kActiveExperiments"); stored && stored->asDictionary()) {
+        for (const auto& [name, mark] : *stored->asDictionary()) {
+            if (!mark.asBool()) {
+                active.clear();
+                break;
+            }
+            active[name] = *mark.asBool();
+        }
+    }
+    s.experimentsManager = std::make_shared<OVExperimentsManager>(s.analyticsDefaults);
+    s.experimentsManager->setActiveExperiments(std::move(active));
+
+    setupRemoteSettings();
+    if (isLazyInitializationAllowed()) {
+        std::weak_ptr<OVSettingsHandler> handler = s.settingsHandler;
+        NamedQueues::analytics()->async([handler] {
+            if (auto strong = handler.lock()) strong->load();
+        });
+    } else {
+        s.settingsHandler->load();
+        setupAnalytics();
+    }
+}
+
+void OVAnalytics::checkVersion() {
+    auto standard = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::standard());
+    if (standard->integerForKey(kLibDataVersionKey) < kLibDataVersion) state_->analyticsDefaults->removeObjectForKey("kExperimentsKey");
+    standard->setInteger(kLibDataVersion, kLibDataVersionKey);
+}
+
+void OVAnalytics::setupFeaturesAllowance() {
+    State& s = *state_;
+    const UserDefaultsRef& defaults = s.analyticsDefaults;
+    defaults->registerDefaults(Dictionary{
+        {Defines::kOVEnableAnalytics, Value(s.isAnalyticsEnabled)},
+        {Defines::kOVEnableAnalyticsDebugMode, Value(s.isDebugModeEnabled)},
+        {Defines::kOVEnableNetworkMonitoring, Value(s.isNetworkMonitoringEnabled)},
+        {Defines::kEnableDirectSend, Value(s.isDirectSendEnabled)},
+        {Defines::kOVEnableAttributesLogging, Value(s.isAttributeLoggingEnabled)},
+        {Defines::kOVConsoleDebugLogging, Value(static_cast<unsigned>(s.consoleLoggingType))},
+    });
+    auto readBool = [&](const char* key, bool& field) {
+        if (auto value = defaults->objectForKey(key); value && value->asBool()) field = *value->asBool();
+    };
+    readBool(Defines::kOVEnableAnalytics, s.isAnalyticsEnabled);
+    readBool(Defines::kOVEnableAnalyticsDebugMode, s.isDebugModeEnabled);
+    readBool(Defines::kOVEnableNetworkMonitoring, s.isNetworkMonitoringEnabled);
+    readBool(Defines::kEnableDirectSend, s.isDirectSendEnabled);
+    readBool(Defines::kOVEnableAttributesLogging, s.isAttributeLoggingEnabled);
+    if (auto value = defaults->objectForKey(Defines::kOVConsoleDebugLogging); value && !value->asBool()) {
+        if (auto raw = value->uint64Value(); raw && *raw <= 2) {
+            s.consoleLoggingType = static_cast<OVAnalyticsDebugConsoleLoggingType>(*raw);
+            DebugMessageLogger::shared().changeTo(s.consoleLoggingType);
+        }
+    }
+}
+
+void OVAnalytics::clearPIISettings() {
+    // The advertising-id permission is given again in every process.
+    state_->analyticsDefaults->removeObjectForKey("kAnalyticsIDFAAllowed");
+}
+
+void OVAnalytics::setupObservers() {
+    auto& listener = *state_->notificationListener;
+    listener.setState(AppNotificationsListeningState::postponed);
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    auto on = [&](const char* name, void (OVAnalytics::*handler)()) {
+        listener.registerObserverNotificationName(name, [weak, handler](const Notification&) {
+            if (auto self = weak.lock()) ((*self).*handler)();
+        });
+    };
+    on(platform::uikit::UIApplicationWillEnterForegroundNotification, &OVAnalytics::foregroundHandler);
+    on(platform::uikit::UIApplicationDidEnterBackgroundNotification, &OVAnalytics::backgroundHandler);
+    on(platform::uikit::UIApplicationDidBecomeActiveNotification, &OVAnalytics::becomeActiveHandler);
+    on(platform::uikit::UIApplicationWillResignActiveNotification, &OVAnalytics::resignActiveHandler);
+    on(platform::uikit::UIApplicationWillTerminateNotification, &OVAnalytics::willTerminateHandler);
+    on(kChangedExperimentVariant, &OVAnalytics::changedExperimentVariantHandler);
+    listener.registerObserverNotificationName(kExperimentParticipate, [weak](const Notification& notification) {
+        if (auto self = weak.lock()) self->experimentParticipateHandler(notification);
+    });
+}
+
+void OVAnalytics::setupRemoteSettings() {
+    State& s = *state_;
+    s.settingsHandler = OVSettingsHandler::make(platform::dispatch::DispatchQueue::main(), s.analyticsDefaults,
+                                                s.locationResolver, s.subscriptionStatusStore);
+}
+
+void OVAnalytics::setupAnalytics() {
+    // Re-applies the facade's configuration to the road built so far; before start() only the
+    // fields exist and nothing is pushed.
+    std::shared_ptr<EventsBatchSender> sender;
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    URL eventsURL = state_->defaultURL;
+    URL reportsURL = state_->defaultReportURL;
+    std::optional<std::string> userID;
+    std::uint64_t interval = 0;
+    std::int64_t batchCount = 0;
+    bool reporting = false;
+    bool debug = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        sender = state_->eventsSender;
+        reporter = state_->httpReporter;
+        eventsURL = state_->customURL.value_or(state_->defaultURL);
+        reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
+        userID = state_->userID;
+        interval = state_->timeInterval;
+        batchCount = state_->eventsBatchCount;
+        reporting = state_->isNetworkMonitoringEnabled;
+        debug = state_->isDebugModeEnabled;
+    }
+    if (sender && validHost(eventsURL)) sender->setRequestUrl(eventsURL);
+    if (reporter && reporter->eventsSender() && validHost(reportsURL)) reporter->eventsSender()->setRequestUrl(reportsURL);
+    configSetUserID(userID);
+    if (sender) {
+        sender->configSetTimeInterval(static_cast<unsigned>(interval));
+        if (batchCount >= 1) sender->setRequestedItemsMaxCount(batchCount);
+    }
+    configSetHttpReportEnabled(reporting);
+    configSetDebugModeEnabled(debug);
+}
+
+// --- Configuration ----------------------------------------------------------------------------
+
+void OVAnalytics::configSetAppName(const std::string& name, const std::optional<std::string>& groupName) {
+    UserDefaultsRef group;
+    if (groupName) {
+        VersionMigrator::migrateFor(*groupName);
+        group = PlatformUserDefaults::suiteNamed(*groupName);
+    }
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->appName = name;
+        if (groupName) {
+            state_->groupName = groupName;
+            state_->sharedUserDefaults = group;
+        }
+    }
+    if (group) state_->comboDefaults->addDefaults(group);
+}
+
+void OVAnalytics::configSetApiKey(const std::string& key) {
+    std::lock_guard lock(state_->mutex);
+    state_->apiKey = key;
+}
+
+void OVAnalytics::configSetSigningKey(const std::string& key) {
+    std::shared_ptr<DigitalSignatureBuilder> builder;
+    if (!key.empty()) {
+        std::weak_ptr<OVAnalytics> weak = weak_from_this();
+        builder = std::make_shared<DigitalSignatureBuilder>(key, [weak] {
+            auto self = weak.lock();
+            if (!self) return std::string();
+            std::lock_guard lock(self->state_->mutex);
+            return self->state_->appName.value_or("");
+        });
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->encryptionSecretKey = key;
+    state_->digitalSignatureBuilder = std::move(builder);
+}
+
+void OVAnalytics::configSetAnalyticsURL(const URL& url) {
+    if (!validHost(url)) return;
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->customURL = url;
+        sender = state_->eventsSender;
+    }
+    if (sender) sender->setRequestUrl(url);
+}
+
+void OVAnalytics::configSetHttpReporterURL(const URL& url) {
+    if (!validHost(url)) return;
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->customReportURL = url;
+        reporter = state_->httpReporter;
+    }
+    if (reporter && reporter->eventsSender()) reporter->eventsSender()->setRequestUrl(url);
+}
+
+void OVAnalytics::configSetAnalyticsEnabled(bool enabled) {
+    std::lock_guard lock(state_->mutex);
+    state_->isAnalyticsEnabled = enabled;
+}
+
+void OVAnalytics::configSetHttpReportEnabled(bool enabled) {
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    bool analyticsEnabled = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isNetworkMonitoringEnabled = enabled;
+        reporter = state_->httpReporter;
+        analyticsEnabled = state_->isAnalyticsEnabled;
+    }
+    if (!reporter) return;
+    if (enabled && analyticsEnabled) {
+        reporter->start();  // starts an undefined reporter, resumes a paused one
+    } else if (!enabled) {
+        reporter->pause();
+    }
+}
+
+void OVAnalytics::configSetDebugModeEnabled(bool enabled) {
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isDebugModeEnabled = enabled;
+        sender = state_->eventsSender;
+    }
+    if (!sender) return;
+    if (enabled) {
+        sender->enableAnalyticsDebugMode();
+    } else {
+        sender->disableAnalyticsDebugMode();
+    }
+}
+
+void OVAnalytics::configSetAttributeLoggingEnabled(bool enabled) {
+    std::lock_guard lock(state_->mutex);
+    state_->isAttributeLoggingEnabled = enabled;
+}
+
+void OVAnalytics::configSetDirectSendEnabled(bool enabled) {
+    std::lock_guard lock(state_->mutex);
+    state_->isDirectSendEnabled = enabled;
+}
+
+void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
+    std::lock_guard lock(state_->mutex);
+    state_->sessionTimeout = milliseconds / 1000;
+}
+
+void OVAnalytics::configSetUserID(const std::optional<std::string>& userID) {
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->userID = userID;
+        group = state_->sharedUserDefaults;
+    }
+    if (group) group->setObject(userID ? std::optional<Value>(Value(*userID)) : std::nullopt, "kAnalyticsUserId");
+}
+
+void OVAnalytics::setEventCallback(EventCallback callback) {
+    std::lock_guard lock(state_->mutex);
+    state_->eventCallback = std::move(callback);
+}
+
+void OVAnalytics::setAttributeCallback(AttributeCallback callback) {
+    std::lock_guard lock(state_->mutex);
+    state_->attributeCallback = std::move(callback);
+}
+
+void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
+    std::lock_guard lock(state_->mutex);
+    state_->sessionIDCallback = std::move(callback);
+}
+
+// --- Start-up ---------------------------------------------------------------------------------
+
+void OVAnalytics::start() {
+    std::string appName;
+    std::string market;
+    URL eventsURL = state_->defaultURL;
+    URL reportsURL = state_->defaultReportURL;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->startRequested) {
+            ovsLog("OVAnalytics: start() was already called; the repeated call is ignored", MessageLoggingLevel::warning);
+            return;
+        }
+        if (!state_->appName) {
+            ovsLog("OVAnalytics: start() needs an app name; call configSetAppName first", MessageLoggingLevel::error);
+            return;
+        }
+        state_->startRequested = true;
+        appName = *state_->appName;
+        market = state_->marketName;
+        eventsURL = state_->customURL.value_or(state_->defaultURL);
+        reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
+    }
+
+    // The road: repository, network-type resolver, the reports collector, sender and reporter,
+    // then the events collector, signed request creator and events sender.
+    auto env = state_->environmentVariables;
+    auto repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(
+        DataRepository::SavingBehavior::default_, applicationIsInBackground(),
+        [env]() -> std::optional<std::string> {
+            auto version = env->currentVersion();
+            if (version.empty()) return std::nullopt;
+            return version;
+        });
+    auto queue = NamedQueues::analytics();
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    auto resolver = OVNetworkTypeResolver::make(
+        [weak](const std::string& networkType) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::lock_guard lock(self->state_->mutex);
+            self->state_->currentNetworkType = networkType;
+        },
+        std::make_shared<TelephonyRadioInfoProvider>(), NetworkStatusMonitor::shared());
+    auto reportsSender = EventsBatchSender::make(
+        reportsURL, appName, market,
+        std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
+        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
+        NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
+    auto reporter = std::make_shared<HTTPRequestReporter>(ReporterRequestCompletionListener::shared(), repository,
+                                                          reportsSender, state_->analyticsDefaults, resolver);
+    state_->settingsHandler->setHttpReporter(reporter);
+
+    auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
+                                                           std::make_shared<ModelsDataMapper>(), std::make_shared<Dispatcher>(queue));
+    auto signedCreator = std::make_shared<AnalyticsSignedRequestCreator>(
+        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
+        [weak](const platform::network::URLRequest& request) -> std::optional<platform::network::URLRequest> {
+            auto self = weak.lock();
+            if (!self) return std::nullopt;
+            std::shared_ptr<DigitalSignatureBuilder> builder;
+            {
+                std::lock_guard lock(self->state_->mutex);
+                builder = self->state_->digitalSignatureBuilder;
+            }
+            if (!builder) return std::nullopt;
+            return builder->transformRequest(request);
+        });
+    auto sender = EventsBatchSender::make(eventsURL, appName, market, collector, signedCreator,
+                                          NetworkStatusMonitor::shared(), true, std::make_shared<Dispatcher>(queue));
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->dataRepository = repository;
+        state_->networkTypeResolver = resolver;
+        state_->httpReporter = reporter;
+        state_->eventsSender = sender;
+    }
+    setupAnalytics();
+
+    // The road opens and the first session is queued in one step: any event call that finds the
+    // road built is queued behind the session start, so it is stored under that session.
+    std::lock_guard lock(state_->mutex);
+    state_->pipelineBuilt = true;
+    queue->async([self = shared_from_this()] { self->startSession(); });
+}
+
+// --- Sessions ---------------------------------------------------------------------------------
+
+std::string OVAnalytics::generateSessionID() {
+    auto milliseconds = static_cast<std::int64_t>(now() * 1000);
+    return std::to_string(milliseconds) + "_" + state_->environmentVariables->deviceId();
+}
+
+void OVAnalytics::setSessionID(const std::string& sessionID) {
+    SessionIDCallback callback;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->sessionID == sessionID) return;
+        state_->sessionID = sessionID;
+        callback = state_->sessionIDCallback;
+    }
+    if (callback) callback(sessionID);
+}
+
+void OVAnalytics::setIsInBackground(bool inBackground) {
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->isInBackground == inBackground) return;
+        state_->isInBackground = inBackground;
+        group = state_->sharedUserDefaults;
+    }
+    if (group) group->setBool(inBackground, kBackgroundStateKey);
+}
+
+void OVAnalytics::startSession() {
+    State& s = *state_;
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    s.settingsHandler->start();
+    s.settingsHandler->appendSettingsCallback([weak] {
+        if (auto self = weak.lock()) self->setupAnalytics();
+    });
+    submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(true); });
+
+    std::shared_ptr<DataRepository> repository;
+    {
+        std::lock_guard lock(s.mutex);
+        repository = s.dataRepository;
+    }
+    if (repository) repository->removeEventHeadersWithoutEvents();
+
+    const std::string newID = generateSessionID();
+    std::string oldID;
+    std::shared_ptr<OVTimeLogger> oldLogger;
+    auto newLogger = std::make_shared<OVTimeLogger>();
+    newLogger->start();
+    bool firstSession = false;
+    bool analyticsEnabled = false;
+    std::deque<PostponedCall> postponed;
+    {
+        std::lock_guard lock(s.mutex);
+        s.sessionStarted = true;
+        oldID = s.sessionID;
+        oldLogger = s.sessionTimeLogger;
+        s.sessionTimeLogger = newLogger;
+        firstSession = !s.firstSessionDone;
+        s.firstSessionDone = true;
+        analyticsEnabled = s.isAnalyticsEnabled;
+    }
+    setSessionID(newID);
+    if (!oldID.empty()) {
+        const double duration = oldLogger ? oldLogger->deltaTime() : 0;
+        asyncLogEvent("session_changed",
+                      Dictionary{{"old_session_id", Value(oldID)},
+                                 {"new_session_id", Value(newID)},
+                                 {"session_duration", Value(static_cast<std::int64_t>(duration * 1000))}},
+                      0, EventOptions::none());
+    }
+    if (analyticsEnabled) submitToSender([](EventsBatchSender& sender) { sender.startPosting(); });
+
+    if (firstSession) s.notificationListener->callAllPostponedAndActivate();
+
+    {
+        std::lock_guard lock(s.mutex);
+        postponed.swap(s.postponedLogEvenCalls);
+    }
+    for (auto& call : postponed) asyncLogEvent(call.name, call.data, call.duration, call.options);
+
+    if (repository) {
+        asyncLogEvent("data_base_state",
+                      Dictionary{{"events_count", Value(repository->countOfPureEvents())},
+                                 {"attributes_count", Value(repository->countOfPureAttributes())},
+                                 {"requests_count", Value(repository->countOfRequestInfos())}},
+                      0, EventOptions::none());
+    }
+}
+
+void OVAnalytics::submitToSender(std::function<void(EventsBatchSender&)> action) {
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(state_->mutex);
+        sender = state_->eventsSender;
+    }
+    if (!sender) return;
+    NamedQueues::analytics()->async([sender, action = std::move(action)] { action(*sender); });
+}
+
+// --- Lifecycle --------------------------------------------------------------------------------
+
+void OVAnalytics::foregroundHandler() {
+    setIsInBackground(false);
+    std::optional<double> enteredAt;
+    std::uint64_t timeout = 0;
+    bool firstSessionDone = false;
+    std::shared_ptr<OVTimeLogger> logger;
+    {
+        std::lock_guard lock(state_->mutex);
+        enteredAt = state_->backgroundEnteredAt;
+        timeout = state_->sessionTimeout;
+        firstSessionDone = state_->firstSessionDone;
+        logger = state_->sessionTimeLogger;
+    }
+    if (logger) logger->start();
+    const bool expired = enteredAt && std::abs(now() - *enteredAt) > static_cast<double>(timeout);
+    // The old session stays open until the new one replaces it, so no event of the switch is
+    // lost (events are only stored while a session runs).
+    if (expired) startSession();
+    asyncLogEvent("app_to_foreground", {}, 0, EventOptions::none());
+    if ((expired || !enteredAt) && firstSessionDone) asyncLogEvent("app_open", {}, 0, EventOptions::none());
+}
+
+void OVAnalytics::backgroundHandler() {
+    setIsInBackground(true);
+    std::shared_ptr<OVTimeLogger> logger;
+    std::shared_ptr<DataRepository> repository;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->backgroundEnteredAt = now();
+        logger = state_->sessionTimeLogger;
+        repository = state_->dataRepository;
+    }
+    if (logger) logger->pause();
+    asyncLogEvent("app_to_background", {}, 0, EventOptions::none());
+    if (repository) NamedQueues::analytics()->async([repository] { repository->saveToDisk(); });
+}
+
+void OVAnalytics::becomeActiveHandler() { asyncLogEvent("app_become_active", {}, 0, EventOptions::none()); }
+
+void OVAnalytics::resignActiveHandler() {
+    asyncLogEvent("app_resign_active", {}, 0, EventOptions::none());
+    submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
+}
+
+void OVAnalytics::willTerminateHandler() {
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        group = state_->sharedUserDefaults;
+    }
+    if (group) group->setBool(true, kBackgroundStateKey);
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    auto close = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::string source;
+        if (auto top = topPresentedViewController()) source = plainTypeName(typeid(*top));
+        self->asyncLogEvent("app_close",
+                            Dictionary{{"source", Value(source)},
+                                       {"session_duration", Value(static_cast<std::int64_t>(self->sessionDuration() * 1000))}},
+                            0, EventOptions::none());
+    };
+    if (platform::dispatch::DispatchQueue::isMainThread()) {
+        close();
+    } else {
+        platform::dispatch::DispatchQueue::main()->async(close);
+    }
+}
+
+void OVAnalytics::changedExperimentVariantHandler() {
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        group = state_->sharedUserDefaults;
+    }
+    if (group) group->setObject(state_->analyticsDefaults->objectForKey("kExperimentsKey"), "kExperimentsArray");
+}
+
+void OVAnalytics::experimentParticipateHandler(const Notification& notification) {
+    if (notification.userInfo.empty()) return;
+    asyncLogEvent("_experiment_participate", notification.userInfo, 0, EventOptions::none());
+    submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
+}
+
+// --- Events -----------------------------------------------------------------------------------
+
+void OVAnalytics::logEvent(const std::string& name, const Dictionary& data, std::int64_t duration) {
+    asyncLogEvent(name, data, duration, EventOptions::none());
+}
+
+void OVAnalytics::logAttribute(const std::string& name, const Value& value, std::optional<OVAnalyticsAttributeType> type) {
+    logAttribute(name, Dictionary{{"value", value},
+                                  {"type", Value(attributeTypeString(type.value_or(OVAnalyticsAttributeType::overwrite)))}});
+}
+
+void OVAnalytics::logAttribute(const std::string& name, const std::optional<Dictionary>& data) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->isAttributeLoggingEnabled) return;
+    }
+    Dictionary attribute{{"name", Value(name)}};
+    if (data) {
+        for (const auto& [key, value] : *data) attribute[key] = value;
+    }
+    asyncLogEvent(kAttributeEventName, attribute, 0, EventOptions::none());
+}
+
+void OVAnalytics::asyncLogEvent(const std::string& name, const Dictionary& data, std::int64_t duration,
+                                EventOptions options) {
+    EventCallback eventCallback;
+    AttributeCallback attributeCallback;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->pipelineBuilt) {
+            auto& postponed = state_->postponedLogEvenCalls;
+            if (postponed.size() >= kMaxPostponedLogEventCalls) {
+                postponed.pop_front();
+                // One line per thousand dropped calls keeps the log readable.
+                if (state_->droppedPostponedCalls++ % 1000 == 0) {
+                    ovsLog("OVAnalytics: too many events before start(); the oldest are dropped",
+                           MessageLoggingLevel::warning);
+                }
+            }
+            postponed.push_back(PostponedCall{name, data, duration, options});
+            return;
+        }
+        eventCallback = state_->eventCallback;
+        attributeCallback = state_->attributeCallback;
+    }
+
+    Dictionary enriched = data;
+    const bool wantsHistory = options.contains(EventOptions::navigationHistory());
+    const auto openedName = name == "ov_open" ? data.find("name") : data.end();
+    const bool namesSource = openedName != data.end() && openedName->second.asString();
+    if (wantsHistory || namesSource) {
+        auto history = analyticsHistoryManager();
+        if (wantsHistory) {
+            Array sources, events;
+            for (auto& source : history->previousSources()) sources.emplace_back(source);
+            for (auto& id : history->previousEventIDs()) events.emplace_back(id);
+            enriched["sources"] = Value(std::move(sources));
+            enriched["previous_events"] = Value(std::move(events));
+        }
+        if (namesSource) enriched["is_first_time"] = Value(!history->hasVisited(*openedName->second.asString()));
+    }
+
+    if (name != kAttributeEventName) {
+        if (eventCallback) eventCallback(name, enriched, duration);
+    } else if (attributeCallback) {
+        const Value* attributeName = nullptr;
+        const Value* value = nullptr;
+        const Value* type = nullptr;
+        if (auto it = enriched.find("name"); it != enriched.end()) attributeName = &it->second;
+        if (auto it = enriched.find("value"); it != enriched.end()) value = &it->second;
+        if (auto it = enriched.find("type"); it != enriched.end()) type = &it->second;
+        if (attributeName && attributeName->asString() && value && type && type->asString()) {
+            attributeCallback(*attributeName->asString(), *value,
+                              *type->asString() == "$inc" ? OVAnalyticsAttributeType::increment
+                                                          : OVAnalyticsAttributeType::overwrite);
+        }
+    }
+
+    NamedQueues::analytics()->async([self = shared_from_this(), name, enriched = std::move(enriched), duration, options] {
+        self->storeEvent(name, enriched, duration, options);
+    });
+}
+
+void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, std::int64_t duration, EventOptions options) {
+    State& s = *state_;
+    UserDefaultsRef group;
+    bool inBackground = false;
+    std::shared_ptr<EventsBatchSender> sender;
+    std::shared_ptr<DataRepository> repository;
+    bool storing = false;
+    bool directSend = false;
+    std::optional<std::string> userID;
+    std::string sessionID;
+    {
+        std::lock_guard lock(s.mutex);
+        group = s.sharedUserDefaults;
+        inBackground = s.isInBackground;
+        sender = s.eventsSender;
+        repository = s.dataRepository;
+        storing = s.sessionStarted && s.isAnalyticsEnabled;
+        directSend = s.isDirectSendEnabled;
+        userID = s.userID;
+        sessionID = s.sessionID;
+    }
+    if (group) group->setBool(inBackground, kBackgroundStateKey);
+    const double at = now();
+
+    if (sender && !sender->isSending()) {
+        if (sender->requestedItemsMaxCount() <= sender->numberOfPendingItems()) {
+            submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(true); });
+        }
+        sender->resetTimer();
+    }
+    if (!storing || !repository) return;
+
+    std::string country = s.comboDefaults->stringForKey(kAnalyticsCountryCodeKey)
+                              .value_or(platform::foundation::Locale::current().regionCode().value_or(""));
+    Value cleaned = JSONUtilities::removeNonStandardValues(Value(data));
+    EventContext context;
+    context.timestamp = at * 1000;
+    context.duration = static_cast<double>(duration);
+    context.countryCode = upperCased(std::move(country));
+    context.languageCode = s.environmentVariables->languageCode();
+    context.userId = numericUserID(userID);
+    context.isAutoGenerated = options.contains(EventOptions::autoGenerated());
+    auto id = repository->addEventName(name, sessionID, std::nullopt,
+                                       stringList(s.analyticsDefaults->objectForKey("kVQAnalyticsSegments")),
+                                       cleaned.asDictionary() ? *cleaned.asDictionary() : Dictionary{}, context);
+    if (directSend) submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(false); });
+    if (id) analyticsHistoryManager()->saveEventID(id->uuidString());
+}
+
+// --- State ------------------------------------------------------------------------------------
+
+std::string OVAnalytics::sessionID() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->sessionID;
+}
+
+bool OVAnalytics::isInBackground() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->isInBackground;
+}
+
+bool OVAnalytics::isAnalyticsEnabled() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->isAnalyticsEnabled;
+}
+
+std::uint64_t OVAnalytics::sessionTimeout() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->sessionTimeout;
+}
+
+double OVAnalytics::sessionDuration() const {
+    std::shared_ptr<OVTimeLogger> logger;
+    {
+        std::lock_guard lock(state_->mutex);
+        logger = state_->sessionTimeLogger;
+    }
+    return logger ? logger->deltaTime() : 0;
+}
+
+std::shared_ptr<AnalyticsHistoryManager> OVAnalytics::analyticsHistoryManager() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->analyticsHistoryManager) state_->analyticsHistoryManager = std::make_shared<AnalyticsHistoryManager>();
+    return state_->analyticsHistoryManager;
+}
+
+std::shared_ptr<SamplingManager> OVAnalytics::samplingManager() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->samplingManager) {
+        std::weak_ptr<EnvironmentVariables> environment = state_->environmentVariables;
+        state_->samplingManager = std::make_shared<SamplingManager>([environment] {
+            auto strong = environment.lock();
+            return strong ? strong->deviceId() : std::string();
+        });
+    }
+    return state_->samplingManager;
+}
+
+std::shared_ptr<DataRepository> OVAnalytics::dataRepository() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->dataRepository;
+}
+
+std::shared_ptr<EventsBatchSender> OVAnalytics::eventsSender() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->eventsSender;
+}
+
+std::shared_ptr<HTTPRequestReporter> OVAnalytics::httpReporter() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->httpReporter;
+}
+
+std::optional<std::string> OVAnalytics::currentNetworkType() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->currentNetworkType;
+}
+
+}  // namespace tresk

@@ -1,0 +1,60 @@
+#pragma once
+// Screen openings as "ov_open" events. `enableAutoTracking` exchanges the controllers'
+// "viewDidLoad" once, so that after a controller's own view loading (as far as it reaches the
+// base class's) the screen is saved as the current navigation source and then logged.
+// Controllers of the platform's own classes (names starting "UI" or "_UI") are skipped. The
+// properties are associated values, with their own keys; the class-level default that counts
+// is the one set on the base controller class, for every controller. Main thread.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Value.hpp"
+#include "platform/uikit/UIViewController.hpp"
+#include "tresk/Main/DefaultEvents/EventLogging.hpp"
+#include "tresk/Main/DefaultEvents/SourceSaving.hpp"
+#include "tresk/Main/Swizzling/AutoEventsOptBehavior.hpp"
+
+namespace tresk {
+
+struct UIViewControllerAutoTracking {
+    using UIViewController = platform::uikit::UIViewController;
+    using Dictionary = platform::foundation::Dictionary;
+
+    static constexpr const char* kSwizzleViewDidLoadSelector = "swizzle_viewDidLoad";
+
+    static void enableAutoTracking();
+    static bool isSwizzled();
+
+    /// The setting made on the class object `cls`; optOut when never set. Only the one made on
+    /// the base controller class counts for tracking: settings are not inherited.
+    static AutoEventsOptBehavior optBehavior(platform::objc::Class* cls);
+    static void setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior);
+
+    /// When never set: whether the base class's setting is optOut.
+    static bool ov_shouldAutoTrack(const UIViewController& controller);
+    static void setOv_shouldAutoTrack(UIViewController& controller, bool value);
+    static std::optional<std::string> ov_trackingName(const UIViewController& controller);
+    static void setOv_trackingName(UIViewController& controller, std::optional<std::string> value);
+    static std::optional<Dictionary> ov_additionalProperties(const UIViewController& controller);
+    static void setOv_additionalProperties(UIViewController& controller, std::optional<Dictionary> value);
+    static std::optional<Dictionary> ov_additionalIDs(const UIViewController& controller);
+    static void setOv_additionalIDs(UIViewController& controller, std::optional<Dictionary> value);
+
+    /// `ov_trackingName`, else the runtime class name after its last ".".
+    static std::string resolvedTrackingName(const UIViewController& controller);
+    /// {"additional_properties", "additional_ids", "element": {"type": "controller", "name", "value": title}}.
+    static Dictionary autoTrackingData(const UIViewController& controller);
+
+    /// What runs after the controller's own view loading: save the source, then log.
+    static void autoSaveSource(const UIViewController& controller);
+    static void autoTrack(const UIViewController& controller);
+
+    /// Where openings are logged and screens saved: the shared facade unless replaced.
+    static std::shared_ptr<EventLogging> logger();
+    static void setLogger(std::shared_ptr<EventLogging> logger);
+    static std::shared_ptr<SourceSaving> sourceSaver();
+    static void setSourceSaver(std::shared_ptr<SourceSaving> saver);
+};
+
+}  // namespace tresk
