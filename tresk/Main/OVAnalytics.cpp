@@ -73,8 +73,16 @@ constexpr const char* kExperimentParticipate = "kExperimentParticipate";
 
 double now() { return platform::dispatch::Clock::current()->now(); }
 
-std::mutex gSharedMutex;
-std::shared_ptr<OVAnalytics> gShared;  // guarded by gSharedMutex
+// Never destroyed: work still running on the library's queues while the process exits asks
+// for the shared instance.
+struct SharedHolder {
+    std::mutex mutex;
+    std::shared_ptr<OVAnalytics> instance;  // guarded by mutex
+};
+SharedHolder& sharedHolder() {
+    static auto* holder = new SharedHolder;
+    return *holder;
+}
 std::atomic<bool> gLazyInitializationAllowed{false};
 std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 
@@ -82,8 +90,8 @@ std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 const platform::testing::ResetHook resetShared([] {
     std::shared_ptr<OVAnalytics> old;
     {
-        std::lock_guard lock(gSharedMutex);
-        old = std::move(gShared);
+        std::lock_guard lock(sharedHolder().mutex);
+        old = std::move(sharedHolder().instance);
     }
     gLazyInitializationAllowed.store(false);
     gRemoteNotificationTokenCollectingAllowed.store(true);
@@ -203,14 +211,15 @@ struct OVAnalytics::State {
 // --- Instance ---------------------------------------------------------------------------------
 
 std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) {
+    auto& holder = sharedHolder();
+    std::lock_guard lock(holder.mutex);
+    if (!holder.instance) {
         // Set up before it is shared, so every caller sees a finished instance.
         std::shared_ptr<OVAnalytics> instance(new OVAnalytics());
         instance->setup();
-        gShared = std::move(instance);
+        holder.instance = std::move(instance);
     }
-    return gShared;
+    return holder.instance;
 }
 
 bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllowed.load(); }
