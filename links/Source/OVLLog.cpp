@@ -5,8 +5,9 @@
 namespace links {
 
 void OVLLog::log(const std::string& message) {
-    static const platform::oslog::OSLog sink("OrvantaLinks", "transporter");
-    sink.log(platform::oslog::OSLogType::Default, message);
+    // Never destroyed: a hand-over may still log while the process exits.
+    static const auto* sink = new platform::oslog::OSLog("OrvantaLinks", "transporter");
+    sink->log(platform::oslog::OSLogType::Default, message);
 }
 
 }  // namespace links

@@ -25,9 +25,14 @@ FileManager::FaultInjector gFaultInjector;
 const testing::ResetHook resetFaults([] { FileManager::setFaultInjector(nullptr); });
 
 std::optional<Error> injected(FileManager::Operation op, const FileManager::Path& path) {
-    std::lock_guard lock(gFaultMutex);
-    if (!gFaultInjector) return std::nullopt;
-    return gFaultInjector(op, path);
+    FileManager::FaultInjector injector;
+    {
+        std::lock_guard lock(gFaultMutex);
+        injector = gFaultInjector;
+    }
+    // Called without the lock: an injector may itself touch files or replace the injector.
+    if (!injector) return std::nullopt;
+    return injector(op, path);
 }
 
 Error posixError(int err, const std::string& what, const FileManager::Path& path) {

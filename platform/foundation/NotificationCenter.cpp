@@ -7,12 +7,20 @@
 namespace platform::foundation {
 namespace {
 
-std::mutex gDefaultMutex;
-std::shared_ptr<NotificationCenter> gDefault;
+// Never destroyed: work still running on other threads while the process exits posts to it.
+struct Default {
+    std::mutex mutex;
+    std::shared_ptr<NotificationCenter> center;
+};
+Default& defaultHolder() {
+    static auto* d = new Default;
+    return *d;
+}
 
 const testing::ResetHook resetDefault([] {
-    std::lock_guard lock(gDefaultMutex);
-    gDefault.reset();
+    std::shared_ptr<NotificationCenter> old;
+    std::lock_guard lock(defaultHolder().mutex);
+    old = std::move(defaultHolder().center);
 });
 
 }  // namespace
@@ -26,9 +34,10 @@ void ObserverToken::invalidate() {
 }
 
 std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
-    std::lock_guard lock(gDefaultMutex);
-    if (!gDefault) gDefault = std::make_shared<NotificationCenter>();
-    return gDefault;
+    auto& d = defaultHolder();
+    std::lock_guard lock(d.mutex);
+    if (!d.center) d.center = std::make_shared<NotificationCenter>();
+    return d.center;
 }
 
 ObserverRef NotificationCenter::addObserver(std::string name, const void* object, dispatch::QueueRef queue, Block block) {

@@ -8,16 +8,27 @@
 namespace platform::foundation {
 namespace {
 
-std::mutex gMutex;
-std::optional<std::filesystem::path> gRoot;
-std::string gBundleIdentifier = "com.orvanta.host";
-std::string gBundleName = "Orvanta Host";
+constexpr const char* kDefaultBundleIdentifier = "com.orvanta.host";
+constexpr const char* kDefaultBundleName = "Orvanta Host";
+
+// Never destroyed: work still running on other threads while the process exits asks for paths.
+struct State {
+    std::mutex mutex;
+    std::optional<std::filesystem::path> root;
+    std::string bundleIdentifier = kDefaultBundleIdentifier;
+    std::string bundleName = kDefaultBundleName;
+};
+State& state() {
+    static auto* s = new State;
+    return *s;
+}
 
 const testing::ResetHook resetSandbox([] {
-    std::lock_guard lock(gMutex);
-    gRoot.reset();
-    gBundleIdentifier = "com.orvanta.host";
-    gBundleName = "Orvanta Host";
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.root.reset();
+    s.bundleIdentifier = kDefaultBundleIdentifier;
+    s.bundleName = kDefaultBundleName;
 });
 
 std::filesystem::path defaultRoot(const std::string& bundleId) {
@@ -31,34 +42,40 @@ std::filesystem::path defaultRoot(const std::string& bundleId) {
 }  // namespace
 
 std::filesystem::path Sandbox::root() {
-    std::lock_guard lock(gMutex);
-    if (!gRoot) gRoot = defaultRoot(gBundleIdentifier);
-    return *gRoot;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.root) s.root = defaultRoot(s.bundleIdentifier);
+    return *s.root;
 }
 
 void Sandbox::setRoot(std::filesystem::path root) {
-    std::lock_guard lock(gMutex);
-    gRoot = std::move(root);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.root = std::move(root);
 }
 
 void Sandbox::setBundleIdentifier(std::string identifier) {
-    std::lock_guard lock(gMutex);
-    gBundleIdentifier = std::move(identifier);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.bundleIdentifier = std::move(identifier);
 }
 
 std::string Sandbox::bundleIdentifier() {
-    std::lock_guard lock(gMutex);
-    return gBundleIdentifier;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.bundleIdentifier;
 }
 
 void Sandbox::setBundleName(std::string name) {
-    std::lock_guard lock(gMutex);
-    gBundleName = std::move(name);
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.bundleName = std::move(name);
 }
 
 std::string Sandbox::bundleName() {
-    std::lock_guard lock(gMutex);
-    return gBundleName;
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.bundleName;
 }
 
 std::filesystem::path Sandbox::appContainer() { return root() / "App"; }

@@ -6,9 +6,13 @@
 namespace platform::foundation {
 namespace {
 
-bool isUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+// ASCII classes only: the host's locale must not change what a URL may hold.
+bool isAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(unsigned char c) { return isAlpha(c) || isDigit(c); }
+bool isUnreserved(unsigned char c) { return isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(unsigned char c) { return std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos; }
-bool isHex(unsigned char c) { return std::isxdigit(c) != 0; }
+bool isHex(unsigned char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Every character of a valid reference is unreserved, a delimiter, or a well-formed escape.
 bool validCharacters(std::string_view text) {
@@ -80,9 +84,9 @@ std::optional<URL> URL::fromString(std::string_view text) {
     // A scheme is letters, digits, "+", "-", "." before the first ":", starting with a letter.
     if (auto colon = rest.find(':'); colon != std::string_view::npos && colon > 0) {
         std::string_view scheme = rest.substr(0, colon);
-        bool valid = std::isalpha(static_cast<unsigned char>(scheme[0])) != 0;
+        bool valid = isAlpha(static_cast<unsigned char>(scheme[0]));
         for (char c : scheme)
-            valid = valid && (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
+            valid = valid && (isAlnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.');
         if (valid && scheme.find('/') == std::string_view::npos) {
             url.scheme_ = std::string(scheme);
             rest = rest.substr(colon + 1);

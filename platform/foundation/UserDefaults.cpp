@@ -17,8 +17,9 @@ namespace platform::foundation {
 namespace {
 
 const oslog::OSLog& log() {
-    static const oslog::OSLog instance("platform.foundation", "UserDefaults");
-    return instance;
+    // Never destroyed: the exit handler's save may still have to log.
+    static const auto* instance = new oslog::OSLog("platform.foundation", "UserDefaults");
+    return *instance;
 }
 
 // Process-wide suites by name. Leaked on purpose: the exit handler still needs it after static

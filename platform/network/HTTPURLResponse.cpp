@@ -1,5 +1,9 @@
 #include "platform/network/HTTPURLResponse.hpp"
 
+#include <cctype>
+#include <unordered_map>
+#include <vector>
+
 #include <cstdlib>
 
 namespace platform::network {
@@ -20,17 +24,24 @@ std::int64_t announcedLength(const HeaderFields& fields) {
 
 HTTPURLResponse::HTTPURLResponse(std::optional<foundation::URL> url, long statusCode, const HeaderFields& headerFields)
     : URLResponse(std::move(url), announcedLength(headerFields)), statusCode_(statusCode) {
+    // A field repeated under another spelling joins the first spelling's entry. Fields are
+    // gathered by lower-cased name first, so a hostile reply with many fields costs linear time.
+    std::unordered_map<std::string, std::pair<std::string, std::string>> joined;
+    std::vector<std::string> order;
     for (const auto& [name, value] : headerFields) {
-        // A field repeated under another spelling joins the first spelling's entry.
-        auto it = headers_.begin();
-        for (; it != headers_.end(); ++it) {
-            if (headerNameEquals(it->first, name)) break;
-        }
-        if (it == headers_.end()) {
-            headers_.emplace(name, foundation::Value(value));
+        std::string lower(name);
+        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        auto [it, inserted] = joined.try_emplace(lower, name, value);
+        if (inserted) {
+            order.push_back(std::move(lower));
         } else {
-            it->second = foundation::Value(*it->second.asString() + ", " + value);
+            it->second.second += ", ";
+            it->second.second += value;
         }
+    }
+    for (const auto& lower : order) {
+        auto& [spelling, value] = joined[lower];
+        headers_.emplace(spelling, foundation::Value(std::move(value)));
     }
 }
 

@@ -8,14 +8,23 @@
 namespace platform::network {
 namespace {
 
-std::mutex gSharedMutex;
-std::shared_ptr<ReachabilitySource> gInstalled;
-std::shared_ptr<ReachabilitySource> gDefault;
-bool gDefaultTried = false;
+// Never destroyed: the kernel source is kept for the process (it owns a thread and two
+// sockets), and work still running while the process exits may ask for it.
+struct Sources {
+    std::mutex mutex;
+    std::shared_ptr<ReachabilitySource> installed;
+    std::shared_ptr<ReachabilitySource> kernel;
+    bool kernelTried = false;
+};
+Sources& sources() {
+    static auto* s = new Sources;
+    return *s;
+}
 
 const testing::ResetHook resetSource([] {
-    std::lock_guard lock(gSharedMutex);
-    gInstalled.reset();
+    std::shared_ptr<ReachabilitySource> old;
+    std::lock_guard lock(sources().mutex);
+    old = std::move(sources().installed);
 });
 
 }  // namespace
@@ -45,19 +54,21 @@ void ReachabilitySource::notifyChange() {
 }
 
 std::shared_ptr<ReachabilitySource> ReachabilitySource::shared() {
-    std::lock_guard lock(gSharedMutex);
-    if (gInstalled) return gInstalled;
-    // The kernel source is kept for the process: it owns a thread and two sockets.
-    if (!gDefaultTried) {
-        gDefaultTried = true;
-        gDefault = LinuxReachabilitySource::make();
+    auto& s = sources();
+    std::lock_guard lock(s.mutex);
+    if (s.installed) return s.installed;
+    if (!s.kernelTried) {
+        s.kernelTried = true;
+        s.kernel = LinuxReachabilitySource::make();
     }
-    return gDefault;
+    return s.kernel;
 }
 
 void ReachabilitySource::install(std::shared_ptr<ReachabilitySource> source) {
-    std::lock_guard lock(gSharedMutex);
-    gInstalled = std::move(source);
+    std::shared_ptr<ReachabilitySource> old;
+    auto& s = sources();
+    std::lock_guard lock(s.mutex);
+    old = std::exchange(s.installed, std::move(source));
 }
 
 }  // namespace platform::network

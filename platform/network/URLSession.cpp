@@ -9,21 +9,23 @@ namespace platform::network {
 
 namespace {
 
+// Never destroyed: work still running on other threads while the process exits loads through it.
 std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 std::shared_ptr<URLSession>& sharedSession() {
-    static std::shared_ptr<URLSession> session;
-    return session;
+    static auto* session = new std::shared_ptr<URLSession>;
+    return *session;
 }
 
 std::atomic<std::uint64_t> nextTaskIdentifier{1};
 
 const testing::ResetHook resetShared([] {
+    std::shared_ptr<URLSession> old;
     std::lock_guard lock(sharedMutex());
-    sharedSession().reset();
+    old = std::move(sharedSession());
 });
 
 }  // namespace

@@ -2,13 +2,22 @@
 
 #include <syslog.h>
 
+#include <utility>
+
 #include "platform/testing/PlatformReset.hpp"
 
 namespace platform::oslog {
 namespace {
 
-std::mutex gBackendMutex;
-std::shared_ptr<SystemLogBackend> gBackend;
+// Never destroyed: whatever still runs while the process exits may log.
+struct Backend {
+    std::mutex mutex;
+    std::shared_ptr<SystemLogBackend> backend;
+};
+Backend& backendHolder() {
+    static auto* b = new Backend;
+    return *b;
+}
 
 const testing::ResetHook resetBackend([] { OSLog::installBackend(nullptr); });
 
@@ -65,14 +74,17 @@ void OSLog::log(OSLogType type, const std::string& message) const {
 }
 
 void OSLog::installBackend(std::shared_ptr<SystemLogBackend> backend) {
-    std::lock_guard lock(gBackendMutex);
-    gBackend = std::move(backend);
+    std::shared_ptr<SystemLogBackend> old;
+    auto& b = backendHolder();
+    std::lock_guard lock(b.mutex);
+    old = std::exchange(b.backend, std::move(backend));
 }
 
 std::shared_ptr<SystemLogBackend> OSLog::backend() {
-    std::lock_guard lock(gBackendMutex);
-    if (!gBackend) gBackend = std::make_shared<SyslogBackend>();
-    return gBackend;
+    auto& b = backendHolder();
+    std::lock_guard lock(b.mutex);
+    if (!b.backend) b.backend = std::make_shared<SyslogBackend>();
+    return b.backend;
 }
 
 }  // namespace platform::oslog

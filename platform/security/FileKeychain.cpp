@@ -15,8 +15,9 @@ using foundation::Value;
 namespace {
 
 const oslog::OSLog& log() {
-    static const oslog::OSLog instance("platform.security", "Keychain");
-    return instance;
+    // Never destroyed: work on other threads may still use the keychain while the process exits.
+    static const auto* instance = new oslog::OSLog("platform.security", "Keychain");
+    return *instance;
 }
 
 // The attributes that identify an item; the others are its properties.
@@ -176,8 +177,11 @@ OSStatus FileKeychain::update(const Dictionary& query, const Dictionary& attribu
         auto& item = *value.asDictionary();
         if (!matches(item, query)) continue;
         found = true;
-        for (const auto& [k, v] : attributesToUpdate)
-            if (k != kSecClass) item.insert_or_assign(k, v);
+        // Only what an add keeps: anything else would be written in a form the next load refuses.
+        for (const char* key : kTextAttributes)
+            if (auto it = attributesToUpdate.find(key); it != attributesToUpdate.end()) item.insert_or_assign(key, it->second);
+        if (auto it = attributesToUpdate.find(kSecValueData); it != attributesToUpdate.end())
+            item.insert_or_assign(kSecValueData, it->second);
     }
     return found ? store(file, items) : errSecItemNotFound;
 }

@@ -36,8 +36,9 @@ const testing::ResetHook resetPasteboard([] {
 });
 
 const platform::oslog::OSLog& log() {
-    static const platform::oslog::OSLog instance("platform", "pasteboard");
-    return instance;
+    // Never destroyed: work on other threads may still use the pasteboard while the process exits.
+    static const auto* instance = new platform::oslog::OSLog("platform", "pasteboard");
+    return *instance;
 }
 
 // File format: "OVPB", version 1, change count, local-only flag, then the items, each a count

@@ -88,6 +88,18 @@ TEST_F(KeychainTest, DamagedStoreIsReportedAndLeftAlone) {
     }
 }
 
+// The store keeps what an add keeps (the identifying texts, the accessibility and the data); an
+// update that also carries other attributes must not write what the next read calls damage.
+TEST_F(KeychainTest, AnUpdateWithAttributesTheStoreDoesNotKeepLeavesItReadable) {
+    ASSERT_EQ(SecItemAdd(with(item("a"), kSecValueData, Value(Data{'v'}))), errSecSuccess);
+    Dictionary changes{{kSecValueData, Value(Data{'w'})}, {kSecReturnData, Value(true)}, {"sync", Value(true)}, {"labl", Value(5)}};
+    EXPECT_EQ(SecItemUpdate(item("a"), changes), errSecSuccess);
+    Value result;
+    ASSERT_EQ(SecItemCopyMatching(with(item("a"), kSecReturnData, Value(true)), &result), errSecSuccess);
+    EXPECT_EQ(result, Value(Data{'w'}));
+    EXPECT_EQ(SecItemAdd(with(item("b"), kSecValueData, Value(Data{'x'}))), errSecSuccess);
+}
+
 TEST_F(KeychainTest, ProgrammableStatusesAndDelayOnTheClock) {
     auto keychain = std::make_shared<ProgrammableKeychain>();
     Keychain::installBackend(keychain);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/foundation/FileManager.hpp"
@@ -189,11 +192,13 @@ TEST_F(UserDefaultsTest, DamagedFileStartsEmptyAndIsReplacedAtTheNextSave) {
 
 TEST_F(UserDefaultsTest, FailedSaveIsReportedAndRetriedLater) {
     auto suite = UserDefaults::suiteNamed("faulty");
-    suite->setInteger(7, "k");
+    // The disk is full before the change is made, so the background save of the change fails too
+    // and cannot have stored it before synchronize() is asked.
     FileManager::setFaultInjector([](FileManager::Operation op, const FileManager::Path&) -> std::optional<Error> {
         if (op == FileManager::Operation::Write) return Error::make(kPOSIXErrorDomain, 28, "No space left on device");
         return std::nullopt;
     });
+    suite->setInteger(7, "k");
     EXPECT_FALSE(suite->synchronize());
     FileManager::setFaultInjector(nullptr);
     EXPECT_TRUE(suite->synchronize());
@@ -239,6 +244,30 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders) {
     relaunch();
     auto again = UserDefaults::suiteNamed("busy");
     for (int t = 0; t < 4; ++t) EXPECT_EQ(again->integerForKey("k" + std::to_string(t)), 199);
+}
+
+// At exit the pending changes are saved; a save that fails there is still logged, with the
+// logging it needs alive although it was first used after the suites were.
+TEST(UserDefaultsExitTest, AFailedSaveAtExitIsLoggedSafely) {
+    auto root = ovtest::makeTemporaryFolder("ov-prefs-exit-");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        Sandbox::setRoot(root);
+        auto suite = UserDefaults::suiteNamed("at-exit");
+        suite->setObject(Value(), "refused");  // a first log line, after the suites exist
+        FileManager::setFaultInjector([](FileManager::Operation op, const FileManager::Path&) -> std::optional<Error> {
+            if (op == FileManager::Operation::Write) return Error::make(kPOSIXErrorDomain, 28, "No space left on device");
+            return std::nullopt;
+        });
+        suite->setInteger(1, "pending");
+        std::exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

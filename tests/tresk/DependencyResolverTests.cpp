@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "platform/oslog/SystemLog.hpp"
@@ -25,6 +29,13 @@ struct Owner {
 namespace other {
 struct EnvironmentVariables {};
 }  // namespace other
+// A component whose teardown asks the container for another one.
+struct Teardown {
+    virtual ~Teardown() = default;
+};
+struct ResolvingTeardown final : Teardown {
+    ~ResolvingTeardown() override { Owner last; }
+};
 }  // namespace
 
 class DependencyResolverTest : public ovtest::PlatformFixture {};
@@ -66,4 +77,23 @@ TEST_F(DependencyResolverTest, MissingOrMismatchedComponentIsADefinedFailure) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_NE(entries[0].message.find("no component registered as EnvironmentVariables"), std::string::npos);
     EXPECT_NE(entries[1].message.find("EnvironmentVariables is of another type"), std::string::npos);
+}
+
+// A component the container lets go is destroyed without the container's lock: its destructor
+// may resolve components itself, whether it is replaced or all components are removed.
+TEST_F(DependencyResolverTest, ComponentsLetGoAreDestroyedOutsideTheContainersLock) {
+    auto outcome = std::make_shared<std::promise<void>>();
+    auto done = outcome->get_future();
+    std::thread([outcome] {
+        auto& resolver = DependencyResolver::shared();
+        resolver.registerComponent<Teardown>(std::make_shared<ResolvingTeardown>());
+        resolver.registerComponent<Teardown>(std::make_shared<ResolvingTeardown>());
+        resolver.removeAll();
+        outcome->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        std::fprintf(stderr, "a component was destroyed under the container's lock and deadlocked\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(DependencyResolver::shared().resolve<Teardown>(), nullptr);
 }

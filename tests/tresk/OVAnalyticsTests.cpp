@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/JSONSerialization.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/network/FakeReachabilitySource.hpp"
 #include "platform/network/ReachabilitySource.hpp"
 #include "platform/objc/Runtime.hpp"
@@ -550,4 +551,44 @@ TEST_F(OVAnalyticsTest, HeadersCarryTheTrackableExperimentsAndTheStoredLanguageC
     EXPECT_EQ(experiments.value().debugDescription(),
               Value(platform::foundation::Array{Value(Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}})})
                   .debugDescription());
+}
+
+TEST_F(OVAnalyticsTest, TheBackgroundStateIsMirroredIntoTheAppGroup) {
+    auto analytics = configured();
+    analytics->configSetAppName("facade-test", std::string("group.facade.test"));
+    startAndSettle(*analytics);
+    auto group = PlatformUserDefaults::suiteNamed("group.facade.test");
+    ASSERT_TRUE(group);
+    auto mirrored = [&] { return group->objectForKey("kBackgroundStateKey").value_or(Value("none")).debugDescription(); };
+    ApplicationDriver::moveToBackground();
+    settle();
+    EXPECT_EQ(mirrored(), "true");
+    ApplicationDriver::returnToForeground();
+    settle();
+    EXPECT_EQ(mirrored(), "false");
+    ApplicationDriver::terminate();
+    settle();
+    EXPECT_EQ(mirrored(), "true");
+}
+
+TEST_F(OVAnalyticsTest, ExperimentNotificationsAreLoggedAndMirrored) {
+    auto analytics = configured();
+    analytics->configSetAppName("facade-test", std::string("group.facade.test"));
+    startAndSettle(*analytics);
+    auto center = platform::foundation::NotificationCenter::defaultCenter();
+    onMain([&] {
+        center->post("kExperimentParticipate", nullptr, Dictionary{{"name", Value("checkout")}, {"variant", Value("b")}});
+        center->post("kExperimentParticipate");  // no user information: ignored
+    });
+    settle();
+    std::vector<Dictionary> participations;
+    for (auto& event : storedEvents(*analytics)) {
+        if (event->eventName() == "_experiment_participate") participations.push_back(payload(*event));
+    }
+    ASSERT_EQ(participations.size(), 1u);
+    EXPECT_EQ(participations[0].at("variant"), Value("b"));
+
+    PlatformUserDefaults::ovanalytics()->setObject(Value("forced records"), "kExperimentsKey");
+    onMain([&] { center->post("kChangedExperimentVariant"); });
+    EXPECT_EQ(PlatformUserDefaults::suiteNamed("group.facade.test")->objectForKey("kExperimentsArray"), Value("forced records"));
 }

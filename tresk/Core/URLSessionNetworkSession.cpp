@@ -9,8 +9,9 @@ void URLSessionNetworkSession::loadDataWith(const platform::network::URLRequest&
 
 std::shared_ptr<NetworkSession> NetworkSession::shared() {
     // Stateless: the platform's shared session is resolved per load, so a platform reset is seen.
-    static const auto session = std::make_shared<URLSessionNetworkSession>();
-    return session;
+    // Never destroyed: uploads may still ask for it while the process exits.
+    static const auto* session = new std::shared_ptr<NetworkSession>(std::make_shared<URLSessionNetworkSession>());
+    return *session;
 }
 
 }  // namespace tresk

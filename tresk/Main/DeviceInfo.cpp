@@ -107,12 +107,20 @@ bool listed(std::string_view identifiers, std::string_view platform) {
     return false;
 }
 
-std::mutex gSharedMutex;
-std::shared_ptr<DeviceInfo> gShared;
+// Never destroyed: work still running on the library's queues while the process exits asks for it.
+struct Shared {
+    std::mutex mutex;
+    std::shared_ptr<DeviceInfo> instance;
+};
+Shared& sharedHolder() {
+    static auto* s = new Shared;
+    return *s;
+}
 
 const platform::testing::ResetHook resetShared([] {
-    std::lock_guard lock(gSharedMutex);
-    gShared.reset();
+    std::shared_ptr<DeviceInfo> old;
+    std::lock_guard lock(sharedHolder().mutex);
+    old = std::move(sharedHolder().instance);
 });
 
 }  // namespace
@@ -135,9 +143,11 @@ DeviceInfo::Model::Model(std::string_view platform) {
 }
 
 std::shared_ptr<DeviceInfo> DeviceInfo::shared() {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = std::make_shared<DeviceInfo>(std::make_shared<Dispatcher>(platform::dispatch::DispatchQueue::main()));
-    return gShared;
+    auto& s = sharedHolder();
+    std::lock_guard lock(s.mutex);
+    if (!s.instance)
+        s.instance = std::make_shared<DeviceInfo>(std::make_shared<Dispatcher>(platform::dispatch::DispatchQueue::main()));
+    return s.instance;
 }
 
 DeviceInfo::DeviceInfo(std::shared_ptr<DispatchQueueing> dispatcher_) : dispatcher(std::move(dispatcher_)) {}

@@ -9,25 +9,33 @@
 namespace tresk {
 namespace {
 
-std::mutex gSharedMutex;
-std::shared_ptr<NetworkStatusMonitor> gShared;
+// Never destroyed: work still running on the library's queues while the process exits asks for it.
+struct Shared {
+    std::mutex mutex;
+    std::shared_ptr<NetworkStatusMonitor> instance;
+};
+Shared& sharedHolder() {
+    static auto* s = new Shared;
+    return *s;
+}
 
 // Tests get a monitor over the reachability source they install.
 const platform::testing::ResetHook resetShared([] {
     std::shared_ptr<NetworkStatusMonitor> old;
-    std::lock_guard lock(gSharedMutex);
-    old = std::move(gShared);
+    std::lock_guard lock(sharedHolder().mutex);
+    old = std::move(sharedHolder().instance);
 });
 
 }  // namespace
 
 std::shared_ptr<NetworkStatusMonitor> NetworkStatusMonitor::shared() {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) {
-        gShared = std::make_shared<NetworkStatusMonitor>(NetworkReachabilityMonitor::makeForZeroAddress());
-        gShared->setup();
+    auto& s = sharedHolder();
+    std::lock_guard lock(s.mutex);
+    if (!s.instance) {
+        s.instance = std::make_shared<NetworkStatusMonitor>(NetworkReachabilityMonitor::makeForZeroAddress());
+        s.instance->setup();
     }
-    return gShared;
+    return s.instance;
 }
 
 NetworkStatusMonitor::NetworkStatusMonitor(std::shared_ptr<NetworkReachabilityObserving> reachabilityObserver)

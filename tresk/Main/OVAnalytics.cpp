@@ -74,8 +74,16 @@ constexpr const char* kExperimentParticipate = "kExperimentParticipate";
 
 double now() { return platform::dispatch::Clock::current()->now(); }
 
-std::mutex gSharedMutex;
-std::shared_ptr<OVAnalytics> gShared;  // guarded by gSharedMutex
+// Never destroyed: work still running on the library's queues while the process exits asks
+// for the shared instance.
+struct SharedHolder {
+    std::mutex mutex;
+    std::shared_ptr<OVAnalytics> instance;  // guarded by mutex
+};
+SharedHolder& sharedHolder() {
+    static auto* holder = new SharedHolder;
+    return *holder;
+}
 std::atomic<bool> gLazyInitializationAllowed{false};
 std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 
@@ -83,8 +91,8 @@ std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 const platform::testing::ResetHook resetShared([] {
     std::shared_ptr<OVAnalytics> old;
     {
-        std::lock_guard lock(gSharedMutex);
-        old = std::move(gShared);
+        std::lock_guard lock(sharedHolder().mutex);
+        old = std::move(sharedHolder().instance);
     }
     gLazyInitializationAllowed.store(false);
     gRemoteNotificationTokenCollectingAllowed.store(true);
@@ -121,14 +129,15 @@ using facade::validHost;
 // --- Instance ---------------------------------------------------------------------------------
 
 std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
-    std::lock_guard lock(gSharedMutex);
-    if (!gShared) {
+    auto& holder = sharedHolder();
+    std::lock_guard lock(holder.mutex);
+    if (!holder.instance) {
         // Set up before it is shared, so every caller sees a finished instance.
         std::shared_ptr<OVAnalytics> instance(new OVAnalytics());
         instance->setup();
-        gShared = std::move(instance);
+        holder.instance = std::move(instance);
     }
-    return gShared;
+    return holder.instance;
 }
 
 bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllowed.load(); }
@@ -512,6 +521,9 @@ void OVAnalytics::willTerminateHandler() {
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
+        // A terminating app is no longer in the foreground; the flag stays so, or the close
+        // event's own mirror write would turn the app group's mark back to false.
+        state_->isInBackground = true;
         group = state_->sharedUserDefaults;
     }
     if (group) group->setBool(true, kBackgroundStateKey);

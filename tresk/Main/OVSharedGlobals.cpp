@@ -42,8 +42,9 @@ std::string randomUUIDText() {
 // Where the keychain-read deadlines run; kept apart from the global queue so that a busy pool
 // can never hold a deadline back.
 platform::dispatch::QueueRef deadlineQueue() {
-    static const auto queue = platform::dispatch::DispatchQueue::make("OVSharedGlobals.keychainDeadline");
-    return queue;
+    // Never destroyed, like the library's other queues: destroying a queue waits for its work.
+    static const auto* queue = new platform::dispatch::QueueRef(platform::dispatch::DispatchQueue::make("OVSharedGlobals.keychainDeadline"));
+    return *queue;
 }
 
 // What the keychain reader hands to the waiting caller. Shared by both, so a reader that

@@ -7,12 +7,20 @@
 namespace tresk {
 namespace {
 
-std::mutex gMutex;
-std::shared_ptr<PlatformUserDefaults> gLibrarySuite;
+// Never destroyed: work still running on the library's queues while the process exits uses it.
+struct LibrarySuite {
+    std::mutex mutex;
+    std::shared_ptr<PlatformUserDefaults> suite;
+};
+LibrarySuite& librarySuite() {
+    static auto* l = new LibrarySuite;
+    return *l;
+}
 
 const platform::testing::ResetHook resetLibrarySuite([] {
-    std::lock_guard lock(gMutex);
-    gLibrarySuite.reset();
+    std::shared_ptr<PlatformUserDefaults> old;
+    std::lock_guard lock(librarySuite().mutex);
+    old = std::move(librarySuite().suite);
 });
 
 }  // namespace
@@ -21,12 +29,13 @@ PlatformUserDefaults::PlatformUserDefaults(std::shared_ptr<platform::foundation:
     : suite_(std::move(suite)) {}
 
 std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::ovanalytics() {
-    std::lock_guard lock(gMutex);
-    if (!gLibrarySuite) {
+    auto& l = librarySuite();
+    std::lock_guard lock(l.mutex);
+    if (!l.suite) {
         // Assumed always granted: the name is the library's own, never an app group.
-        gLibrarySuite = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::suiteNamed(kOVAnalyticsSuiteName));
+        l.suite = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::suiteNamed(kOVAnalyticsSuiteName));
     }
-    return gLibrarySuite;
+    return l.suite;
 }
 
 std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::suiteNamed(std::string_view name) {

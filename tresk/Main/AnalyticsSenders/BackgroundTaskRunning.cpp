@@ -14,8 +14,9 @@ public:
 }  // namespace
 
 std::shared_ptr<BackgroundTaskRunning> BackgroundTaskRunning::trivial() {
-    static const auto runner = std::make_shared<ForegroundOnly>();
-    return runner;
+    // Never destroyed: requests may still ask for it while the process exits.
+    static const auto* runner = new std::shared_ptr<BackgroundTaskRunning>(std::make_shared<ForegroundOnly>());
+    return *runner;
 }
 
 }  // namespace tresk

@@ -25,12 +25,16 @@ std::string plainTypeName(const std::type_info& type) {
 }
 
 DependencyResolver& DependencyResolver::shared() {
-    static DependencyResolver instance;
-    return instance;
+    // Never destroyed: work still running on the library's queues while the process exits
+    // builds owners that resolve their components.
+    static auto* instance = new DependencyResolver;
+    return *instance;
 }
 
 void DependencyResolver::removeAll() {
-    container_.write([](auto& map) { map.clear(); });
+    std::map<std::string, std::any> removed;
+    // Taken out under the lock and released after it: a component's destructor may resolve.
+    container_.write([&](auto& map) { map.swap(removed); });
 }
 
 void DependencyResolver::reportMissing(const std::string& key, bool presentUnderAnotherType) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "tresk/Main/HelperClasses/Protected.hpp"
 
@@ -21,7 +22,9 @@ public:
     template <typename T>
     void registerComponent(std::shared_ptr<T> component) {
         auto key = plainTypeName(typeid(T));
-        container_.write([&](auto& map) { map[key] = std::move(component); });
+        std::any replaced = std::move(component);
+        // Swapped in under the lock; the component it replaces is released after it.
+        container_.write([&](auto& map) { std::swap(map[key], replaced); });
     }
 
     template <typename T>
