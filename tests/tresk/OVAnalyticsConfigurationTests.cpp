@@ -238,6 +238,7 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
         c.act();
+        drain(NamedQueues::analytics());  // group writes that follow a queued mirror
         c.check();
     }
 }

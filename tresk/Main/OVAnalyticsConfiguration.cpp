@@ -210,7 +210,12 @@ void OVAnalytics::configSetAllowIDFA(bool allowed) {
         group = s.sharedUserDefaults;
     }
     s.analyticsDefaults->setBool(allowed, "kAnalyticsIDFAAllowed");
-    if (group) group->setObject(textValue(s.environmentVariables->idForAdvertisers()), "kAnalyticsAdvertisingId");
+    // Behind any mirror already queued, which may have read the previous identifier.
+    if (group) {
+        NamedQueues::analytics()->async([group, environment = s.environmentVariables] {
+            group->setObject(textValue(environment->idForAdvertisers()), "kAnalyticsAdvertisingId");
+        });
+    }
 }
 
 // --- Batching and sessions ---------------------------------------------------------------------
@@ -271,7 +276,8 @@ void OVAnalytics::applyAnalyticsURL(const URL& url) {
         group = state_->sharedUserDefaults;
     }
     if (sender) sender->setRequestUrl(url);
-    if (group) group->setURL(url, "kAnalyticsUrl");
+    // Behind any mirror already queued, which may have read the previous URL.
+    if (group) NamedQueues::analytics()->async([group, url] { group->setURL(url, "kAnalyticsUrl"); });
 }
 
 void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
