@@ -550,7 +550,7 @@ TEST_F(OVAnalyticsConfigurationTest, EverySelectorOfTheInterfaceResolvesToAnOper
         "logEvent:data:duration:", "logAttribute:value:", "logAttribute:value:type:",
         "logAppAttributionWithDeeplinkURL:", "runTest:withOriginal:experimentVariant:",
         "updateForceChangedExperimentsIfNeeded", "experimentVariantForName:", "start", "forceFlush",
-        "flushNetworkMonitoring", "enableAnalytics", "disableAnalytics", "enableDebugMode", "disableDebugMode",
+        "flushNetworkMonitoring", "applyDefaultHandlingForCustomHTTPProtocol", "enableAnalytics", "disableAnalytics", "enableDebugMode", "disableDebugMode",
         "enableHTTPReport", "disableHTTPReport", "enableDirectSend", "disableDirectSend", "enableRevenueTracking",
         "disableRevenueTracking", "enableAttributeLogging", "disableAttributeLogging", "configSetAppName:",
         "configSetAppName:groupName:", "configSetUserID:", "configSetApiKey:", "configSetSegments:",

@@ -122,6 +122,8 @@ public:
     static void start();
     static void forceFlush();
     static void flushNetworkMonitoring();
+    /// Installs the default URL mapper of request interception (once that is built).
+    static void applyDefaultHandlingForCustomHTTPProtocol();
 
     static void enableAnalytics();
     static void disableAnalytics();

@@ -154,7 +154,9 @@ void OVAnalytics::configSetApiKey(const std::string& key) {
         std::lock_guard lock(self->state_->mutex);
         self->state_->apiKey = key;
     }
-    if (auto config = self->state_->settingsHandler->requestConfig()) config->setApiKey(key);
+    if (auto config = self->state_->settingsHandler ? self->state_->settingsHandler->requestConfig() : nullptr) {
+        config->setApiKey(key);
+    }
 }
 
 void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>>& segments) {
@@ -304,7 +306,9 @@ void OVAnalytics::configSetSettingsURL(const URL& url) {
     if (!facade::validHost(url)) return;
     auto self = shared();
     self->createRemoteSettingsRequestConfigIfNeeded();
-    if (auto config = self->state_->settingsHandler->requestConfig()) config->setUrl(url);
+    if (auto config = self->state_->settingsHandler ? self->state_->settingsHandler->requestConfig() : nullptr) {
+        config->setUrl(url);
+    }
 }
 
 // --- Switches ----------------------------------------------------------------------------------

@@ -84,6 +84,7 @@ std::vector<MethodDescription> methods() {
         method<void>("start", [] { O::start(); }),
         method<void>("forceFlush", [] { O::forceFlush(); }),
         method<void>("flushNetworkMonitoring", [] { O::flushNetworkMonitoring(); }),
+        method<void>("applyDefaultHandlingForCustomHTTPProtocol", [] { O::applyDefaultHandlingForCustomHTTPProtocol(); }),
         method<void>("enableAnalytics", [] { O::enableAnalytics(); }),
         method<void>("disableAnalytics", [] { O::disableAnalytics(); }),
         method<void>("enableDebugMode", [] { O::enableDebugMode(); }),

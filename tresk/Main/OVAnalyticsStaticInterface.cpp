@@ -99,6 +99,9 @@ void OVAnalytics::flushNetworkMonitoring() {
     NamedQueues::analytics()->async([sender = reporter->eventsSender()] { sender->sendImmediatelyNeedsLimitChecking(false); });
 }
 
+// Request interception is not built yet; the entry keeps its place and creates the instance.
+void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() { shared(); }
+
 void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
                                      const platform::network::URLSessionTaskMetrics& metrics,
                                      const std::optional<Dictionary>& additionalParams) {
