@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/foundation/URL.hpp"
@@ -241,11 +243,18 @@ int appProcess(const Options& options, int launch) {
     int status = 0;
     // A scripted clock, from the real time on: the demo moves it across the session timeout and
     // the send ticks, so the run takes seconds.
-    auto clock = std::make_shared<platform::dispatch::ManualClock>(platform::dispatch::Clock::current()->now());
+    // A relaunch goes on from where the last launch's clock stopped, so time never runs back.
+    const auto clockFile = platform::foundation::Sandbox::root() / "ovdemo-clock";
+    double start = platform::dispatch::Clock::current()->now();
+    if (auto saved = platform::foundation::FileManager::readData(clockFile)) start = std::max(start, std::atof(std::string(saved->begin(), saved->end()).c_str()));
+    auto clock = std::make_shared<platform::dispatch::ManualClock>(start);
     platform::dispatch::Clock::install(clock);
     // The host's scenario runs on a thread of its own; the process's main thread runs the main loop.
     std::thread host([&] {
         runLaunch(options, launch, *clock);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", clock->now());
+        platform::foundation::FileManager::writeAtomically(clockFile, std::string_view(text));
         platform::dispatch::MainLoop::stop();
     });
     platform::dispatch::MainLoop::run();
