@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +25,26 @@
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/objc/MessageSend.hpp"
+#include "platform/objc/Runtime.hpp"
 #include "platform/uikit/ApplicationDriver.hpp"
+#include "platform/uikit/UIApplication.hpp"
+#include "platform/uikit/UIButton.hpp"
+#include "platform/uikit/UIViewController.hpp"
+#include "platform/uikit/UIWindow.hpp"
 #include "support/Collector.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HelperClasses/KeychainHelper.hpp"
+#include "tresk/Main/Swizzling/UIButtonAutoTracking.hpp"
+#include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 #include "tresk/OVTresk.hpp"
 
 extern char** environ;
@@ -126,6 +136,49 @@ void settleUploads(tresk::OVAnalytics& analytics, platform::dispatch::ManualCloc
     }
 }
 
+/// The host's user interface: an app delegate, a window whose root screen holds a "Buy" button.
+struct DemoInterface {
+    std::shared_ptr<platform::objc::NSObject> delegate;
+    std::shared_ptr<platform::objc::NSObject> buyHandler;
+    std::shared_ptr<platform::uikit::UIWindow> window;
+    std::shared_ptr<platform::uikit::UIViewController> screen;
+    std::shared_ptr<platform::uikit::UIButton> buy;
+};
+
+/// Installs the app delegate before the library starts, as a host's launch does.
+DemoInterface makeInterface() {
+    namespace objc = platform::objc;
+    DemoInterface ui;
+    objc::Class* delegateClass = objc::Runtime::allocateClass("OVDemo.AppDelegate", objc::NSObject::classObject());
+    ui.delegate = std::make_shared<objc::NSObject>(delegateClass);
+    platform::uikit::UIApplication::shared().setDelegate(ui.delegate);
+    objc::Class* handlerClass = objc::Runtime::allocateClass(
+        "OVDemo.BuyHandler", objc::NSObject::classObject(),
+        {{"buyTapped:", objc::imp<void, objc::id>([](objc::id, objc::id) {}), "v@:@"}});
+    ui.buyHandler = std::make_shared<objc::NSObject>(handlerClass);
+    return ui;
+}
+
+/// Opens the shop screen and taps its button, on the main thread as a user would.
+void openShopAndTapBuy(DemoInterface& ui) {
+    namespace objc = platform::objc;
+    using namespace platform::uikit;
+    platform::dispatch::DispatchQueue::main()->sync([&] {
+        objc::Class* shopClass = objc::Runtime::lookUpClass("OVDemo.ShopViewController");
+        if (!shopClass) shopClass = objc::Runtime::allocateClass("OVDemo.ShopViewController", UIViewController::classObject());
+        ui.window = UIWindow::make();
+        ui.screen = UIViewController::make(shopClass);
+        ui.window->setRootViewController(ui.screen);
+        ui.window->makeKeyAndVisible();
+        auto root = ui.screen->view();  // loading the view opens the screen
+        ui.buy = UIButton::make();
+        ui.buy->setTitle("Buy");
+        root->addSubview(ui.buy);
+        ui.buy->addTarget(ui.buyHandler, "buyTapped:", UIControlEvents::touchUpInside);
+        ui.buy->sendActionsFor(UIControlEvents::touchUpInside);
+    });
+}
+
 void runLaunch(const Options& options, int launch, platform::dispatch::ManualClock& clock) {
     platform::device::Sysctl::setValue("hw.machine", "iPhone13,3");
     platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", std::string("3.4"));
@@ -141,6 +194,10 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
         tresk::OVAnalytics::configSetSettingsURL(*url);
     }
     analytics->configSetAttributeLoggingEnabled(true);
+    auto ui = makeInterface();
+    analytics->configSetRemoteNotificationCollecting(true);
+    tresk::UIButtonAutoTracking::enableAutoTracking();
+    tresk::UIViewControllerAutoTracking::enableAutoTracking();
 
     ApplicationDriver::finishLaunching();
     // Logged before start(): kept and replayed once the first session runs.
@@ -163,6 +220,8 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
 
 
     for (int i = 0; i < events; ++i) analytics->logEvent("screen_view", screenView(i));
+    openShopAndTapBuy(ui);
+    ApplicationDriver::registerForRemoteNotifications({0x0a, 0xff, 0x00, 0x42});
     analytics->logAttribute("launches", Value(1), tresk::OVAnalyticsAttributeType::increment);
     analytics->logAttribute("plan", Value("premium"), std::nullopt);
 
@@ -199,11 +258,18 @@ int appProcess(const Options& options, int launch) {
     int status = 0;
     // A scripted clock, from the real time on: the demo moves it across the session timeout and
     // the send ticks, so the run takes seconds.
-    auto clock = std::make_shared<platform::dispatch::ManualClock>(platform::dispatch::Clock::current()->now());
+    // A relaunch goes on from where the last launch's clock stopped, so time never runs back.
+    const auto clockFile = platform::foundation::Sandbox::root() / "ovdemo-clock";
+    double start = platform::dispatch::Clock::current()->now();
+    if (auto saved = platform::foundation::FileManager::readData(clockFile)) start = std::max(start, std::atof(std::string(saved->begin(), saved->end()).c_str()));
+    auto clock = std::make_shared<platform::dispatch::ManualClock>(start);
     platform::dispatch::Clock::install(clock);
     // The host's scenario runs on a thread of its own; the process's main thread runs the main loop.
     std::thread host([&] {
         runLaunch(options, launch, *clock);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", clock->now());
+        platform::foundation::FileManager::writeAtomically(clockFile, std::string_view(text));
         platform::dispatch::MainLoop::stop();
     });
     platform::dispatch::MainLoop::run();
@@ -235,6 +301,7 @@ struct Summary {
     std::map<std::string, int> eventsByName;
     std::set<std::string> eventIds;
     int attributes = 0;
+    std::map<std::string, std::string> lastAttributeValues;
 };
 
 Summary summarise(const std::vector<Value>& records) {
@@ -265,8 +332,14 @@ Summary summarise(const std::vector<Value>& records) {
                     if (const Value* id = event.find("event_id")) summary.eventIds.insert(id->stringOr(""));
                 }
             }
-            if (const Value* attributes = group.find("attributes"); attributes && attributes->asArray())
+            if (const Value* attributes = group.find("attributes"); attributes && attributes->asArray()) {
                 summary.attributes += static_cast<int>(attributes->asArray()->size());
+                for (const auto& attribute : *attributes->asArray()) {
+                    const Value* name = attribute.find("name");
+                    const Value* value = attribute.find("value");
+                    if (name && value) summary.lastAttributeValues[name->stringOr("?")] = value->isString() ? *value->asString() : value->debugDescription();
+                }
+            }
         }
     }
     return summary;
@@ -288,6 +361,13 @@ void printSummary(const Summary& s) {
         auto it = s.eventsByName.find(name);
         std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
     }
+    std::printf("automatic events and attributes:\n");
+    for (const char* name : {"ov_open", "ov_click"}) {
+        auto it = s.eventsByName.find(name);
+        std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
+    }
+    auto token = s.lastAttributeValues.find("notification_token");
+    std::printf("  %-20s %s\n", "notification_token", token == s.lastAttributeValues.end() ? "(none)" : token->second.c_str());
     std::fflush(stdout);
 }
 

@@ -3,39 +3,23 @@
 #include <chrono>
 
 #include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/foundation/ProcessShared.hpp"
 
 namespace platform::dispatch {
 namespace {
 
-// Never destroyed: timers and "now" may still be asked for while the process exits.
-struct Installed {
-    std::mutex mutex;
-    std::shared_ptr<Clock> clock;
-};
-Installed& installed() {
-    static auto* i = new Installed;
-    return *i;
+// Timers and "now" may still be asked for while the process exits.
+foundation::ProcessShared<Clock>& installed() {
+    static auto& slot = foundation::ProcessShared<Clock>::make([] { return std::make_shared<SystemClock>(); });
+    return slot;
 }
 
 }  // namespace
 
-std::shared_ptr<Clock> Clock::current() {
-    auto& i = installed();
-    std::lock_guard lock(i.mutex);
-    if (!i.clock) i.clock = std::make_shared<SystemClock>();
-    return i.clock;
-}
+std::shared_ptr<Clock> Clock::current() { return installed().get(); }
 
-void Clock::install(std::shared_ptr<Clock> clock) {
-    std::shared_ptr<Clock> old;
-    {
-        auto& i = installed();
-        std::lock_guard lock(i.mutex);
-        old = std::move(i.clock);
-        i.clock = std::move(clock);
-    }
-    // `old` is released here, outside the lock: a system clock joins its timer thread.
-}
+// A system clock that is let go joins its timer thread outside the slot's lock.
+void Clock::install(std::shared_ptr<Clock> clock) { installed().set(std::move(clock)); }
 
 SystemClock::SystemClock() : thread_([this] { run(); }) {}
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 
+#include "platform/foundation/ProcessShared.hpp"
+
 #include <algorithm>
 
 #include "platform/testing/PlatformReset.hpp"
@@ -7,21 +9,13 @@
 namespace platform::foundation {
 namespace {
 
-// Never destroyed: work still running on other threads while the process exits posts to it.
-struct Default {
-    std::mutex mutex;
-    std::shared_ptr<NotificationCenter> center;
-};
-Default& defaultHolder() {
-    static auto* d = new Default;
-    return *d;
+// Work still running on other threads while the process exits posts to it.
+ProcessShared<NotificationCenter>& defaultSlot() {
+    static auto& slot = ProcessShared<NotificationCenter>::make([] { return std::make_shared<NotificationCenter>(); });
+    return slot;
 }
 
-const testing::ResetHook resetDefault([] {
-    std::shared_ptr<NotificationCenter> old;
-    std::lock_guard lock(defaultHolder().mutex);
-    old = std::move(defaultHolder().center);
-});
+const testing::ResetHook resetDefault([] { defaultSlot().reset(); });
 
 }  // namespace
 
@@ -33,12 +27,7 @@ void ObserverToken::invalidate() {
     if (auto center = center_.lock()) center->remove(registration_.get());
 }
 
-std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() {
-    auto& d = defaultHolder();
-    std::lock_guard lock(d.mutex);
-    if (!d.center) d.center = std::make_shared<NotificationCenter>();
-    return d.center;
-}
+std::shared_ptr<NotificationCenter> NotificationCenter::defaultCenter() { return defaultSlot().get(); }
 
 ObserverRef NotificationCenter::addObserver(std::string name, const void* object, dispatch::QueueRef queue, Block block) {
     auto registration = std::make_shared<ObserverToken::Registration>();

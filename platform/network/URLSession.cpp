@@ -1,5 +1,7 @@
 #include "platform/network/URLSession.hpp"
 
+#include "platform/foundation/ProcessShared.hpp"
+
 #include <atomic>
 #include <mutex>
 
@@ -9,24 +11,16 @@ namespace platform::network {
 
 namespace {
 
-// Never destroyed: work still running on other threads while the process exits loads through it.
-std::mutex& sharedMutex() {
-    static auto* m = new std::mutex;
-    return *m;
-}
-
-std::shared_ptr<URLSession>& sharedSession() {
-    static auto* session = new std::shared_ptr<URLSession>;
-    return *session;
+// Work still running on other threads while the process exits loads through it.
+foundation::ProcessShared<URLSession>& sharedSession() {
+    static auto& slot = foundation::ProcessShared<URLSession>::make(
+        [] { return URLSession::make(URLSessionConfiguration::defaultConfiguration()); });
+    return slot;
 }
 
 std::atomic<std::uint64_t> nextTaskIdentifier{1};
 
-const testing::ResetHook resetShared([] {
-    std::shared_ptr<URLSession> old;
-    std::lock_guard lock(sharedMutex());
-    old = std::move(sharedSession());
-});
+const testing::ResetHook resetShared([] { sharedSession().reset(); });
 
 }  // namespace
 
@@ -36,12 +30,7 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLS
     if (!delegateQueue_) delegateQueue_ = dispatch::DispatchQueue::make("URLSession delegate queue");
 }
 
-std::shared_ptr<URLSession> URLSession::shared() {
-    std::lock_guard lock(sharedMutex());
-    auto& session = sharedSession();
-    if (!session) session = make(URLSessionConfiguration::defaultConfiguration());
-    return session;
-}
+std::shared_ptr<URLSession> URLSession::shared() { return sharedSession().get(); }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<URLSessionDelegate> delegate,

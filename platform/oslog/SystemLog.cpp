@@ -1,5 +1,7 @@
 #include "platform/oslog/SystemLog.hpp"
 
+#include "platform/foundation/ProcessShared.hpp"
+
 #include <syslog.h>
 
 #include <utility>
@@ -9,14 +11,10 @@
 namespace platform::oslog {
 namespace {
 
-// Never destroyed: whatever still runs while the process exits may log.
-struct Backend {
-    std::mutex mutex;
-    std::shared_ptr<SystemLogBackend> backend;
-};
-Backend& backendHolder() {
-    static auto* b = new Backend;
-    return *b;
+// Whatever still runs while the process exits may log.
+foundation::ProcessShared<SystemLogBackend>& backendSlot() {
+    static auto& slot = foundation::ProcessShared<SystemLogBackend>::make([] { return std::make_shared<SyslogBackend>(); });
+    return slot;
 }
 
 const testing::ResetHook resetBackend([] { OSLog::installBackend(nullptr); });
@@ -73,18 +71,8 @@ void OSLog::log(OSLogType type, const std::string& message) const {
     backend()->write(LogEntry{subsystem_, category_, type, message});
 }
 
-void OSLog::installBackend(std::shared_ptr<SystemLogBackend> backend) {
-    std::shared_ptr<SystemLogBackend> old;
-    auto& b = backendHolder();
-    std::lock_guard lock(b.mutex);
-    old = std::exchange(b.backend, std::move(backend));
-}
+void OSLog::installBackend(std::shared_ptr<SystemLogBackend> backend) { backendSlot().set(std::move(backend)); }
 
-std::shared_ptr<SystemLogBackend> OSLog::backend() {
-    auto& b = backendHolder();
-    std::lock_guard lock(b.mutex);
-    if (!b.backend) b.backend = std::make_shared<SyslogBackend>();
-    return b.backend;
-}
+std::shared_ptr<SystemLogBackend> OSLog::backend() { return backendSlot().get(); }
 
 }  // namespace platform::oslog

@@ -3,38 +3,25 @@
 #include <mutex>
 
 #include "platform/security/FileKeychain.hpp"
+#include "platform/foundation/ProcessShared.hpp"
 #include "platform/testing/PlatformReset.hpp"
 
 namespace platform::security {
 namespace {
 
-// Never destroyed: keychain calls still running on pool threads at process exit must find it.
-struct State {
-    std::mutex mutex;
-    std::shared_ptr<KeychainBackend> backend;
-};
-State& state() {
-    static State* instance = new State;
-    return *instance;
+// Keychain calls still running on pool threads at process exit must find it.
+foundation::ProcessShared<KeychainBackend>& backendSlot() {
+    static auto& slot = foundation::ProcessShared<KeychainBackend>::make([] { return std::make_shared<FileKeychain>(); });
+    return slot;
 }
 
-const testing::ResetHook resetKeychain([] {
-    std::lock_guard lock(state().mutex);
-    state().backend.reset();
-});
+const testing::ResetHook resetKeychain([] { backendSlot().reset(); });
 
 }  // namespace
 
-std::shared_ptr<KeychainBackend> Keychain::backend() {
-    std::lock_guard lock(state().mutex);
-    if (!state().backend) state().backend = std::make_shared<FileKeychain>();
-    return state().backend;
-}
+std::shared_ptr<KeychainBackend> Keychain::backend() { return backendSlot().get(); }
 
-void Keychain::installBackend(std::shared_ptr<KeychainBackend> backend) {
-    std::lock_guard lock(state().mutex);
-    state().backend = std::move(backend);
-}
+void Keychain::installBackend(std::shared_ptr<KeychainBackend> backend) { backendSlot().set(std::move(backend)); }
 
 OSStatus SecItemCopyMatching(const foundation::Dictionary& query, foundation::Value* result) {
     return Keychain::backend()->copyMatching(query, result);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/device/Sysctl.hpp"
+#include "platform/foundation/ProcessShared.hpp"
 #include "platform/foundation/UTF8.hpp"
 #include "platform/testing/PlatformReset.hpp"
 #include "platform/uikit/UIDevice.hpp"
@@ -107,21 +108,14 @@ bool listed(std::string_view identifiers, std::string_view platform) {
     return false;
 }
 
-// Never destroyed: work still running on the library's queues while the process exits asks for it.
-struct Shared {
-    std::mutex mutex;
-    std::shared_ptr<DeviceInfo> instance;
-};
-Shared& sharedHolder() {
-    static auto* s = new Shared;
-    return *s;
+// Work still running on the library's queues while the process exits asks for it.
+platform::foundation::ProcessShared<DeviceInfo>& sharedSlot() {
+    static auto& slot = platform::foundation::ProcessShared<DeviceInfo>::make(
+        [] { return std::make_shared<DeviceInfo>(std::make_shared<Dispatcher>(platform::dispatch::DispatchQueue::main())); });
+    return slot;
 }
 
-const platform::testing::ResetHook resetShared([] {
-    std::shared_ptr<DeviceInfo> old;
-    std::lock_guard lock(sharedHolder().mutex);
-    old = std::move(sharedHolder().instance);
-});
+const platform::testing::ResetHook resetShared([] { sharedSlot().reset(); });
 
 }  // namespace
 
@@ -142,13 +136,7 @@ DeviceInfo::Model::Model(std::string_view platform) {
     dpi = 10;
 }
 
-std::shared_ptr<DeviceInfo> DeviceInfo::shared() {
-    auto& s = sharedHolder();
-    std::lock_guard lock(s.mutex);
-    if (!s.instance)
-        s.instance = std::make_shared<DeviceInfo>(std::make_shared<Dispatcher>(platform::dispatch::DispatchQueue::main()));
-    return s.instance;
-}
+std::shared_ptr<DeviceInfo> DeviceInfo::shared() { return sharedSlot().get(); }
 
 DeviceInfo::DeviceInfo(std::shared_ptr<DispatchQueueing> dispatcher_) : dispatcher(std::move(dispatcher_)) {}
 

@@ -4,39 +4,28 @@
 #include <mutex>
 
 #include "platform/testing/PlatformReset.hpp"
+#include "platform/foundation/ProcessShared.hpp"
 #include "tresk/Main/NetworkReachabilityMonitor.hpp"
 
 namespace tresk {
 namespace {
 
-// Never destroyed: work still running on the library's queues while the process exits asks for it.
-struct Shared {
-    std::mutex mutex;
-    std::shared_ptr<NetworkStatusMonitor> instance;
-};
-Shared& sharedHolder() {
-    static auto* s = new Shared;
-    return *s;
+// Work still running on the library's queues while the process exits asks for it.
+platform::foundation::ProcessShared<NetworkStatusMonitor>& sharedSlot() {
+    static auto& slot = platform::foundation::ProcessShared<NetworkStatusMonitor>::make([] {
+        auto monitor = std::make_shared<NetworkStatusMonitor>(NetworkReachabilityMonitor::makeForZeroAddress());
+        monitor->setup();
+        return monitor;
+    });
+    return slot;
 }
 
 // Tests get a monitor over the reachability source they install.
-const platform::testing::ResetHook resetShared([] {
-    std::shared_ptr<NetworkStatusMonitor> old;
-    std::lock_guard lock(sharedHolder().mutex);
-    old = std::move(sharedHolder().instance);
-});
+const platform::testing::ResetHook resetShared([] { sharedSlot().reset(); });
 
 }  // namespace
 
-std::shared_ptr<NetworkStatusMonitor> NetworkStatusMonitor::shared() {
-    auto& s = sharedHolder();
-    std::lock_guard lock(s.mutex);
-    if (!s.instance) {
-        s.instance = std::make_shared<NetworkStatusMonitor>(NetworkReachabilityMonitor::makeForZeroAddress());
-        s.instance->setup();
-    }
-    return s.instance;
-}
+std::shared_ptr<NetworkStatusMonitor> NetworkStatusMonitor::shared() { return sharedSlot().get(); }
 
 NetworkStatusMonitor::NetworkStatusMonitor(std::shared_ptr<NetworkReachabilityObserving> reachabilityObserver)
     : reachabilityObserver_(std::move(reachabilityObserver)) {}

@@ -3,40 +3,28 @@
 #include <mutex>
 
 #include "platform/testing/PlatformReset.hpp"
+#include "platform/foundation/ProcessShared.hpp"
 
 namespace tresk {
 namespace {
 
-// Never destroyed: work still running on the library's queues while the process exits uses it.
-struct LibrarySuite {
-    std::mutex mutex;
-    std::shared_ptr<PlatformUserDefaults> suite;
-};
-LibrarySuite& librarySuite() {
-    static auto* l = new LibrarySuite;
-    return *l;
+// Work still running on the library's queues while the process exits uses it.
+platform::foundation::ProcessShared<PlatformUserDefaults>& librarySuite() {
+    // Assumed always granted: the name is the library's own, never an app group.
+    static auto& slot = platform::foundation::ProcessShared<PlatformUserDefaults>::make([] {
+        return std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::suiteNamed(kOVAnalyticsSuiteName));
+    });
+    return slot;
 }
 
-const platform::testing::ResetHook resetLibrarySuite([] {
-    std::shared_ptr<PlatformUserDefaults> old;
-    std::lock_guard lock(librarySuite().mutex);
-    old = std::move(librarySuite().suite);
-});
+const platform::testing::ResetHook resetLibrarySuite([] { librarySuite().reset(); });
 
 }  // namespace
 
 PlatformUserDefaults::PlatformUserDefaults(std::shared_ptr<platform::foundation::UserDefaults> suite)
     : suite_(std::move(suite)) {}
 
-std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::ovanalytics() {
-    auto& l = librarySuite();
-    std::lock_guard lock(l.mutex);
-    if (!l.suite) {
-        // Assumed always granted: the name is the library's own, never an app group.
-        l.suite = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::suiteNamed(kOVAnalyticsSuiteName));
-    }
-    return l.suite;
-}
+std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::ovanalytics() { return librarySuite().get(); }
 
 std::shared_ptr<PlatformUserDefaults> PlatformUserDefaults::suiteNamed(std::string_view name) {
     auto suite = platform::foundation::UserDefaults::suiteNamed(name);
