@@ -130,7 +130,8 @@ void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
         if (!self) return std::nullopt;
         return self->state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
     });
-    config->setInternalExperiments([library] { return SettingValueConversion::dictionaryList(library->objectForKey("kVQAnalyticsExperiments")); });
+    config->setInternalExperiments(
+        [library] { return SettingValueConversion::dictionaryList(library->objectForKey("kVQAnalyticsExperiments")); });
     s.settingsHandler->setRequestConfig(std::move(config));
 }
 
