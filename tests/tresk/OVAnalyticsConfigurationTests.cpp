@@ -24,6 +24,7 @@
 #include "tresk/Main/OVAnalyticsSelectors.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
+#include "tresk/Main/Settings/SettingsMonitoringCollector.hpp"
 
 using namespace tresk;
 using platform::foundation::Array;
@@ -501,6 +502,35 @@ TEST_F(OVAnalyticsConfigurationTest, ASettingsRequestOverLoopbackIsMeasuredAsAnE
     EXPECT_EQ(data.at("app_visibility"), Value("visible"));
     EXPECT_EQ(data.at("response_status"), Value::number(std::int64_t{200}));
     EXPECT_EQ(OVAnalytics::stringForKey("color"), "red");
+}
+
+TEST_F(OVAnalyticsConfigurationTest, RefreshingWhileARequestRunsStartsANewMeasurementButNoSecondRequest) {
+    configure();
+    startAndSettle();
+    auto settingsRequests = [&] {
+        std::size_t count = 0;
+        for (auto& record : collector->received()) count += record.find("path")->stringOr("") == "/settings";
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return settingsRequests() == 1; }));  // the session's own, answered "{}"
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return !OVAnalytics::shared()->settingsHandler()->settingsRequest();
+    }));
+    ovtest::Collector::Answer slow;
+    slow.body = R"({"color":"blue","segments":[],"experiments":[]})";
+    slow.delay = 0.3;
+    ASSERT_TRUE(collector->script("/settings", {slow}));
+    auto monitor = OVAnalytics::shared()->settingsMonitor();
+    const auto index = monitor->requestIndex();
+    OVAnalytics::refreshSettings();
+    OVAnalytics::refreshSettings();
+    EXPECT_EQ(monitor->requestIndex(), index + 2);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return OVAnalytics::stringForKey("color") == std::optional<std::string>("blue");
+    }));
+    EXPECT_EQ(settingsRequests(), 2u);
 }
 
 // --- Sampling ----------------------------------------------------------------------------------------
