@@ -210,6 +210,8 @@ TEST_F(OVAnalyticsTest, CallsBeforeStartAreReplayedInOrderThenTheDatabaseState) 
 
 TEST_F(OVAnalyticsTest, PostponedCallsAreBoundedDroppingTheOldest) {
     auto analytics = configured();
+    // Uploads are refused, so every replayed event stays on the device to be counted.
+    analytics->configSetAnalyticsURL(*platform::foundation::URL::fromString("http://127.0.0.1:9/events"));
     const std::size_t extra = 5;
     for (std::size_t i = 0; i < OVAnalytics::kMaxPostponedLogEventCalls + extra; ++i)
         analytics->logEvent("early", Dictionary{{"n", Value(static_cast<long long>(i))}});
