@@ -135,6 +135,8 @@ void describe(std::ostringstream& out, const Value& v) {
 
 }  // namespace
 
+void PrintTo(const Value& value, std::ostream* os) { *os << value.debugDescription(); }
+
 std::string Value::debugDescription() const {
     std::ostringstream out;
     describe(out, *this);

@@ -3,6 +3,7 @@
 // A bool is never a number; integers remember the width they were held in, so code that
 // cares (the JSON sanitiser) can tell a boxed platform number from a fixed-width one.
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
@@ -130,5 +131,8 @@ private:
     Storage storage_;
     NumberWidth width_ = NumberWidth::Boxed;
 };
+
+/// Readable values in test failure messages.
+void PrintTo(const Value& value, std::ostream* os);
 
 }  // namespace platform::foundation

@@ -578,7 +578,10 @@ TEST_F(OVAnalyticsConfigurationTest, EverySelectorOfTheInterfaceResolvesToAnOper
         "isAnalyticsEnabled", "isNetworkMonitoringEnabled", "isDirectSendEnabled", "isAttributeLoggingEnabled",
         "hasDigitalSignature", "isRevenueTrackingEnabled", "consoleLoggingType", "logEvent:", "logEvent:data:",
         "logEvent:data:duration:", "logAttribute:value:", "logAttribute:value:type:",
-        "logAppAttributionWithDeeplinkURL:", "runTest:withOriginal:experimentVariant:",
+        "logAppAttributionWithDeeplinkURL:", "logOpenWithElementData:", "logOpenWithAdditionalProperties:elementData:",
+        "logOpenWithAdditionalProperties:additionalIDs:elementData:", "logClickWithElementData:",
+        "logClickWithAdditionalProperties:elementData:", "logClickWithAdditionalProperties:additionalIDs:elementData:",
+        "runTest:withOriginal:experimentVariant:",
         "updateForceChangedExperimentsIfNeeded", "experimentVariantForName:", "start", "forceFlush",
         "flushNetworkMonitoring", "applyDefaultHandlingForCustomHTTPProtocol", "enableAnalytics", "disableAnalytics",
         "enableDebugMode", "disableDebugMode",
@@ -608,8 +611,21 @@ TEST_F(OVAnalyticsConfigurationTest, EverySelectorOfTheInterfaceResolvesToAnOper
     EXPECT_EQ(platform::objc::send<std::string>(receiver, "appName"), "from-runtime");
     startAndSettle();
     platform::objc::send<void, std::string, std::optional<Dictionary>>(receiver, "logEvent:data:", "bare", std::nullopt);
+    // Manual openings and taps carry only the parts given, in auto-tracking's element format.
+    const Dictionary element{{"name", Value("Buy")}, {"type", Value(1)}};
+    platform::objc::send<void, Dictionary>(receiver, "logOpenWithElementData:", element);
+    platform::objc::send<void, std::optional<Dictionary>, Dictionary>(
+        receiver, "logClickWithAdditionalProperties:elementData:", Dictionary{{"plan", Value("gold")}}, element);
     settle();
     EXPECT_EQ(eventData("bare"), Dictionary{});
+    auto open = eventData("ov_open");
+    auto click = eventData("ov_click");
+    ASSERT_TRUE(open && click);
+    EXPECT_EQ(open->at("element"), Value(element));
+    EXPECT_FALSE(open->count("additional_properties") || open->count("additional_ids"));
+    EXPECT_EQ(click->at("element"), Value(element));
+    EXPECT_EQ(click->at("additional_properties"), Value(Dictionary{{"plan", Value("gold")}}));
+    EXPECT_FALSE(click->count("additional_ids"));
 }
 
 TEST_F(OVAnalyticsConfigurationTest, TheSwitchesAndNotificationNamesDoNotCreateTheInstance) {

@@ -109,6 +109,19 @@ public:
     static void logAttribute(const std::string& name, const platform::foundation::Value& value, OVAnalyticsAttributeType type);
     /// Dropped until the first session has started.
     static void logAppAttributionWithDeeplinkURL(const platform::foundation::URL& url);
+    /// Manual screen openings and taps, in the element-data format of auto-tracking.
+    static void logOpenElementData(const platform::foundation::Dictionary& elementData);
+    static void logOpenAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+                                            const platform::foundation::Dictionary& elementData);
+    static void logOpenAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+                                            const std::optional<platform::foundation::Dictionary>& additionalIDs,
+                                            const platform::foundation::Dictionary& elementData);
+    static void logClickElementData(const platform::foundation::Dictionary& elementData);
+    static void logClickAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+                                             const platform::foundation::Dictionary& elementData);
+    static void logClickAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+                                             const std::optional<platform::foundation::Dictionary>& additionalIDs,
+                                             const platform::foundation::Dictionary& elementData);
 
     using TestBlock = std::function<void()>;
     using TestVariants = std::map<std::string, TestBlock, std::less<>>;

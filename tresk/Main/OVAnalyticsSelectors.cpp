@@ -71,6 +71,18 @@ std::vector<MethodDescription> methods() {
         method<void, std::string, Value, OVAnalyticsAttributeType>(
             "logAttribute:value:type:", [](std::string n, Value v, OVAnalyticsAttributeType t) { O::logAttribute(n, v, t); }),
         method<void, URL>("logAppAttributionWithDeeplinkURL:", [](URL u) { O::logAppAttributionWithDeeplinkURL(u); }),
+        method<void, Dictionary>("logOpenWithElementData:", [](Dictionary e) { O::logOpenElementData(e); }),
+        method<void, OptionalDictionary, Dictionary>("logOpenWithAdditionalProperties:elementData:",
+                                                     [](OptionalDictionary p, Dictionary e) { O::logOpenAdditionalProperties(p, e); }),
+        method<void, OptionalDictionary, OptionalDictionary, Dictionary>(
+            "logOpenWithAdditionalProperties:additionalIDs:elementData:",
+            [](OptionalDictionary p, OptionalDictionary i, Dictionary e) { O::logOpenAdditionalProperties(p, i, e); }),
+        method<void, Dictionary>("logClickWithElementData:", [](Dictionary e) { O::logClickElementData(e); }),
+        method<void, OptionalDictionary, Dictionary>("logClickWithAdditionalProperties:elementData:",
+                                                     [](OptionalDictionary p, Dictionary e) { O::logClickAdditionalProperties(p, e); }),
+        method<void, OptionalDictionary, OptionalDictionary, Dictionary>(
+            "logClickWithAdditionalProperties:additionalIDs:elementData:",
+            [](OptionalDictionary p, OptionalDictionary i, Dictionary e) { O::logClickAdditionalProperties(p, i, e); }),
 
         // Experiments.
         method<void, std::string, O::TestBlock, O::TestVariants>(

@@ -67,6 +67,45 @@ void OVAnalytics::logAppAttributionWithDeeplinkURL(const URL& url) {
     if (auto handler = shared()->field(&State::defaultEventHandler)) handler->logAppAttribution(url);
 }
 
+namespace {
+
+// {"additional_properties"?, "additional_ids"?, "element"}, as auto-tracking records them.
+Dictionary elementEventData(const std::optional<Dictionary>& additionalProperties,
+                            const std::optional<Dictionary>& additionalIDs, const Dictionary& elementData) {
+    Dictionary data{{"element", Value(elementData)}};
+    if (additionalProperties) data["additional_properties"] = Value(*additionalProperties);
+    if (additionalIDs) data["additional_ids"] = Value(*additionalIDs);
+    return data;
+}
+
+}  // namespace
+
+void OVAnalytics::logOpenElementData(const Dictionary& elementData) {
+    logOpenAdditionalProperties(std::nullopt, std::nullopt, elementData);
+}
+void OVAnalytics::logOpenAdditionalProperties(const std::optional<Dictionary>& additionalProperties,
+                                              const Dictionary& elementData) {
+    logOpenAdditionalProperties(additionalProperties, std::nullopt, elementData);
+}
+void OVAnalytics::logOpenAdditionalProperties(const std::optional<Dictionary>& additionalProperties,
+                                              const std::optional<Dictionary>& additionalIDs, const Dictionary& elementData) {
+    shared()->asyncLogEvent("ov_open", elementEventData(additionalProperties, additionalIDs, elementData), 0,
+                            EventOptions::navigationHistory());
+}
+
+void OVAnalytics::logClickElementData(const Dictionary& elementData) {
+    logClickAdditionalProperties(std::nullopt, std::nullopt, elementData);
+}
+void OVAnalytics::logClickAdditionalProperties(const std::optional<Dictionary>& additionalProperties,
+                                               const Dictionary& elementData) {
+    logClickAdditionalProperties(additionalProperties, std::nullopt, elementData);
+}
+void OVAnalytics::logClickAdditionalProperties(const std::optional<Dictionary>& additionalProperties,
+                                               const std::optional<Dictionary>& additionalIDs, const Dictionary& elementData) {
+    shared()->asyncLogEvent("ov_click", elementEventData(additionalProperties, additionalIDs, elementData), 0,
+                            EventOptions::navigationHistory());
+}
+
 void OVAnalytics::setEventCallback(EventCallback callback) {
     auto self = shared();
     std::lock_guard lock(self->state_->mutex);
