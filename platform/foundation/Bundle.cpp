@@ -10,12 +10,16 @@ namespace {
 
 std::mutex gMutex;
 bool gCustomised = false;
-std::optional<Dictionary> gInfo;
+// Never destroyed: work on other threads may still reach it while the process exits.
+std::optional<Dictionary>& storedInfo() {
+    static auto* info = new std::optional<Dictionary>;
+    return *info;
+}
 
 const testing::ResetHook resetBundle([] {
     std::lock_guard lock(gMutex);
     gCustomised = false;
-    gInfo.reset();
+    storedInfo().reset();
 });
 
 Dictionary defaultInfo() {
@@ -28,17 +32,18 @@ Dictionary defaultInfo() {
 // Called with gMutex held.
 std::optional<Dictionary>& info() {
     if (!gCustomised) {
-        gInfo = defaultInfo();
+        storedInfo() = defaultInfo();
         gCustomised = true;
     }
-    return gInfo;
+    return storedInfo();
 }
 
 }  // namespace
 
 Bundle& Bundle::main() {
-    static Bundle bundle;
-    return bundle;
+    // Never destroyed: work on other threads may still read it while the process exits.
+    static auto* bundle = new Bundle;
+    return *bundle;
 }
 
 std::optional<Dictionary> Bundle::infoDictionary() const {
@@ -64,7 +69,7 @@ std::optional<std::string> Bundle::bundleIdentifier() const {
 void Bundle::setInfoDictionary(std::optional<Dictionary> newInfo) {
     std::lock_guard lock(gMutex);
     gCustomised = true;
-    gInfo = std::move(newInfo);
+    storedInfo() = std::move(newInfo);
 }
 
 void Bundle::setInfoValue(std::string_view key, std::optional<Value> value) {

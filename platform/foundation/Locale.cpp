@@ -10,13 +10,21 @@ namespace platform::foundation {
 namespace {
 
 std::mutex gMutex;
-std::optional<std::string> gCurrent;  // set by the driver; otherwise the process's settings
-std::optional<std::vector<std::string>> gPreferred;
+// Never destroyed: work on other threads may still reach it while the process exits.
+struct Overrides {
+    std::optional<std::string> current;  // set by the driver; otherwise the process's settings
+    std::optional<std::vector<std::string>> preferred;
+};
+
+Overrides& overrides() {
+    static auto* o = new Overrides;
+    return *o;
+}
 
 const testing::ResetHook resetCurrent([] {
     std::lock_guard lock(gMutex);
-    gCurrent.reset();
-    gPreferred.reset();
+    overrides().current.reset();
+    overrides().preferred.reset();
 });
 
 using Part = int32_t (*)(const char*, char*, int32_t, UErrorCode*);
@@ -36,20 +44,20 @@ Locale::Locale(std::string identifier) : identifier_(std::move(identifier)) {}
 Locale Locale::current() {
     {
         std::lock_guard lock(gMutex);
-        if (gCurrent) return Locale(*gCurrent);
+        if (overrides().current) return Locale(*overrides().current);
     }
     return Locale(uloc_getDefault());
 }
 
 void Locale::setCurrent(std::string identifier) {
     std::lock_guard lock(gMutex);
-    gCurrent = std::move(identifier);
+    overrides().current = std::move(identifier);
 }
 
 std::vector<std::string> Locale::preferredLanguages() {
     {
         std::lock_guard lock(gMutex);
-        if (gPreferred) return *gPreferred;
+        if (overrides().preferred) return *overrides().preferred;
     }
     Locale here = current();
     std::string tag = here.languageCode().value_or("en");
@@ -60,7 +68,7 @@ std::vector<std::string> Locale::preferredLanguages() {
 
 void Locale::setPreferredLanguages(std::vector<std::string> languages) {
     std::lock_guard lock(gMutex);
-    gPreferred = std::move(languages);
+    overrides().preferred = std::move(languages);
 }
 
 std::optional<std::string> Locale::languageCode() const { return part(identifier_, uloc_getLanguage); }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string_view>
 
 namespace platform::foundation {
 
@@ -11,7 +12,7 @@ namespace {
 
 /// "…/zoneinfo/Europe/Berlin" gives "Europe/Berlin".
 std::optional<std::string> identifierFromZoneinfoPath(const std::string& path) {
-    static const std::string marker = "zoneinfo/";
+    constexpr std::string_view marker = "zoneinfo/";
     auto at = path.rfind(marker);
     if (at == std::string::npos) return std::nullopt;
     std::string identifier = path.substr(at + marker.size());

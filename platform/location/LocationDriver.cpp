@@ -20,18 +20,22 @@ struct Script {
 };
 
 std::mutex gMutex;
-Script gScript;
+// Never destroyed: work on other threads may still reach it while the process exits.
+Script& script() {
+    static auto* s = new Script;
+    return *s;
+}
 
 const testing::ResetHook resetScript([] {
     std::lock_guard lock(gMutex);
-    gScript = Script{};
+    script() = Script{};
 });
 
 std::vector<std::shared_ptr<CLLocationManager>> liveManagers() {
     std::lock_guard lock(gMutex);
     std::vector<std::shared_ptr<CLLocationManager>> live;
-    std::erase_if(gScript.managers, [](const auto& m) { return m.expired(); });
-    for (const auto& weak : gScript.managers) {
+    std::erase_if(script().managers, [](const auto& m) { return m.expired(); });
+    for (const auto& weak : script().managers) {
         if (auto m = weak.lock()) live.push_back(std::move(m));
     }
     return live;
@@ -54,12 +58,12 @@ void toUpdatingManagers(const std::function<void(CLLocationManager&, CLLocationM
 
 void LocationDriver::setLocationServicesEnabled(bool enabled) {
     std::lock_guard lock(gMutex);
-    gScript.servicesEnabled = enabled;
+    script().servicesEnabled = enabled;
 }
 
 void LocationDriver::setAuthorizationStatus(CLAuthorizationStatus status) {
     std::lock_guard lock(gMutex);
-    gScript.authorization = status;
+    script().authorization = status;
 }
 
 void LocationDriver::deliverLocations(const std::vector<CLLocation>& locations) {
@@ -74,37 +78,37 @@ void LocationDriver::deliverError(const foundation::Error& error) {
 
 void LocationDriver::enqueueGeocodeReply(GeocodeReply reply) {
     std::lock_guard lock(gMutex);
-    gScript.geocodeReplies.push_back(std::move(reply));
+    script().geocodeReplies.push_back(std::move(reply));
 }
 
 std::vector<CLLocation> LocationDriver::geocodedLocations() {
     std::lock_guard lock(gMutex);
-    return gScript.geocoded;
+    return script().geocoded;
 }
 
 bool LocationDriver::servicesEnabled() {
     std::lock_guard lock(gMutex);
-    return gScript.servicesEnabled;
+    return script().servicesEnabled;
 }
 
 CLAuthorizationStatus LocationDriver::authorization() {
     std::lock_guard lock(gMutex);
-    return gScript.authorization;
+    return script().authorization;
 }
 
 void LocationDriver::registerManager(const std::shared_ptr<CLLocationManager>& manager) {
     std::lock_guard lock(gMutex);
-    gScript.managers.push_back(manager);
+    script().managers.push_back(manager);
 }
 
 GeocodeReply LocationDriver::takeGeocodeReply(const CLLocation& location) {
     std::lock_guard lock(gMutex);
-    gScript.geocoded.push_back(location);
-    if (gScript.geocodeReplies.empty()) {
+    script().geocoded.push_back(location);
+    if (script().geocodeReplies.empty()) {
         return GeocodeReply{std::nullopt, foundation::Error::make(kCLErrorDomain, 2, "The geocoding service is not available.")};
     }
-    auto reply = std::move(gScript.geocodeReplies.front());
-    gScript.geocodeReplies.pop_front();
+    auto reply = std::move(script().geocodeReplies.front());
+    script().geocodeReplies.pop_front();
     return reply;
 }
 

@@ -6,6 +6,10 @@
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/oslog/SystemLog.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace platform::security {
 
 using foundation::Array;
@@ -172,18 +176,27 @@ OSStatus FileKeychain::update(const Dictionary& query, const Dictionary& attribu
     Array items;
     const auto file = this->file();
     if (!load(file, items)) return errSecDecode;
-    bool found = false;
-    for (auto& value : items) {
-        auto& item = *value.asDictionary();
+    std::vector<std::size_t> updated;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto& item = *items[i].asDictionary();
         if (!matches(item, query)) continue;
-        found = true;
+        updated.push_back(i);
         // Only what an add keeps: anything else would be written in a form the next load refuses.
         for (const char* key : kTextAttributes)
             if (auto it = attributesToUpdate.find(key); it != attributesToUpdate.end()) item.insert_or_assign(key, it->second);
         if (auto it = attributesToUpdate.find(kSecValueData); it != attributesToUpdate.end())
             item.insert_or_assign(kSecValueData, it->second);
     }
-    return found ? store(file, items) : errSecItemNotFound;
+    if (updated.empty()) return errSecItemNotFound;
+    // An item whose identity changed must not then be one an add would refuse as a duplicate;
+    // nothing is written in that case, so every item stays as it was.
+    const bool identityChanged = std::any_of(std::begin(kIdentity), std::end(kIdentity),
+                                             [&](const char* key) { return attributesToUpdate.count(key) != 0; });
+    if (identityChanged)
+        for (std::size_t i : updated)
+            for (std::size_t j = 0; j < items.size(); ++j)
+                if (j != i && matches(*items[j].asDictionary(), *items[i].asDictionary())) return errSecDuplicateItem;
+    return store(file, items);
 }
 
 OSStatus FileKeychain::remove(const Dictionary& query) {

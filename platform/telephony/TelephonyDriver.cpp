@@ -8,23 +8,27 @@ namespace platform::telephony {
 namespace {
 
 std::mutex gMutex;
-TelephonyDriver::Modem gModem;
+// Never destroyed: work on other threads may still reach it while the process exits.
+TelephonyDriver::Modem& installedModem() {
+    static auto* m = new TelephonyDriver::Modem;
+    return *m;
+}
 
 const testing::ResetHook resetModem([] {
     std::lock_guard lock(gMutex);
-    gModem = TelephonyDriver::Modem{};
+    installedModem() = TelephonyDriver::Modem{};
 });
 
 }  // namespace
 
 void TelephonyDriver::setModem(Modem modem) {
     std::lock_guard lock(gMutex);
-    gModem = std::move(modem);
+    installedModem() = std::move(modem);
 }
 
 TelephonyDriver::Modem TelephonyDriver::modem() {
     std::lock_guard lock(gMutex);
-    return gModem;
+    return installedModem();
 }
 
 }  // namespace platform::telephony

@@ -19,17 +19,21 @@ struct Device {
 };
 
 std::mutex gMutex;
-Device gDevice;
+// Never destroyed: work on other threads may still reach it while the process exits.
+Device& device() {
+    static auto* d = new Device;
+    return *d;
+}
 
 const testing::ResetHook resetDevice([] {
     std::lock_guard lock(gMutex);
-    gDevice = Device{};
+    device() = Device{};
 });
 
 // The app that handles the URL's scheme (caller holds gMutex).
 const InstalledApp* handler(const foundation::URL& url) {
     if (url.scheme().empty()) return nullptr;
-    for (const auto& app : gDevice.apps)
+    for (const auto& app : device().apps)
         for (const auto& scheme : app.schemes)
             if (::strcasecmp(scheme.c_str(), url.scheme().c_str()) == 0) return &app;
     return nullptr;
@@ -42,8 +46,8 @@ bool open(const foundation::URL& url, bool withOptions) {
         std::lock_guard lock(gMutex);
         if (auto app = handler(url)) {
             opened = OpenedURL{url, app->bundleIdentifier, withOptions};
-            gDevice.opened.push_back(*opened);
-            launch = gDevice.launch;
+            device().opened.push_back(*opened);
+            launch = device().launch;
         }
     }
     if (opened && launch) launch(*opened);
@@ -67,7 +71,7 @@ bool ApplicationURLOpening::openURL(const foundation::URL& url) { return open(ur
 
 OperatingSystemVersion ApplicationURLOpening::systemVersion() {
     std::lock_guard lock(gMutex);
-    return gDevice.version;
+    return device().version;
 }
 
 bool ApplicationURLOpening::isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version) {
@@ -79,33 +83,33 @@ bool ApplicationURLOpening::isOperatingSystemAtLeastVersion(const OperatingSyste
 
 void ApplicationURLOpening::installApp(InstalledApp app) {
     std::lock_guard lock(gMutex);
-    std::erase_if(gDevice.apps, [&](const InstalledApp& a) { return a.bundleIdentifier == app.bundleIdentifier; });
-    gDevice.apps.push_back(std::move(app));
+    std::erase_if(device().apps, [&](const InstalledApp& a) { return a.bundleIdentifier == app.bundleIdentifier; });
+    device().apps.push_back(std::move(app));
 }
 
 void ApplicationURLOpening::removeApp(std::string_view bundleIdentifier) {
     std::lock_guard lock(gMutex);
-    std::erase_if(gDevice.apps, [&](const InstalledApp& a) { return a.bundleIdentifier == bundleIdentifier; });
+    std::erase_if(device().apps, [&](const InstalledApp& a) { return a.bundleIdentifier == bundleIdentifier; });
 }
 
 std::vector<InstalledApp> ApplicationURLOpening::installedApps() {
     std::lock_guard lock(gMutex);
-    return gDevice.apps;
+    return device().apps;
 }
 
 void ApplicationURLOpening::setSystemVersion(OperatingSystemVersion version) {
     std::lock_guard lock(gMutex);
-    gDevice.version = version;
+    device().version = version;
 }
 
 std::vector<OpenedURL> ApplicationURLOpening::openedURLs() {
     std::lock_guard lock(gMutex);
-    return gDevice.opened;
+    return device().opened;
 }
 
 void ApplicationURLOpening::setLaunchHandler(LaunchHandler handler) {
     std::lock_guard lock(gMutex);
-    gDevice.launch = std::move(handler);
+    device().launch = std::move(handler);
 }
 
 }  // namespace platform::uikit

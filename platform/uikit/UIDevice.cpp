@@ -12,19 +12,24 @@ namespace {
 constexpr const char* kDefaultSystemVersion = "17.0";
 std::atomic<UIUserInterfaceIdiom> gIdiom{UIUserInterfaceIdiom::phone};
 std::mutex gMutex;
-std::string gSystemVersion = kDefaultSystemVersion;
+// Never destroyed: work on other threads may still reach it while the process exits.
+std::string& systemVersionSlot() {
+    static auto* version = new std::string(kDefaultSystemVersion);
+    return *version;
+}
 
 const testing::ResetHook resetDevice([] {
     gIdiom = UIUserInterfaceIdiom::phone;
     std::lock_guard lock(gMutex);
-    gSystemVersion = kDefaultSystemVersion;
+    systemVersionSlot() = kDefaultSystemVersion;
 });
 
 }  // namespace
 
 UIDevice& UIDevice::current() {
-    static UIDevice device;
-    return device;
+    // Never destroyed: work on other threads may still read it while the process exits.
+    static auto* device = new UIDevice;
+    return *device;
 }
 
 UIUserInterfaceIdiom UIDevice::userInterfaceIdiom() const { return gIdiom.load(); }
@@ -32,14 +37,14 @@ void UIDevice::setUserInterfaceIdiom(UIUserInterfaceIdiom idiom) { gIdiom = idio
 
 std::string UIDevice::systemVersion() const {
     std::lock_guard lock(gMutex);
-    return gSystemVersion;
+    return systemVersionSlot();
 }
 
 int UIDevice::systemMajorVersion() const { return std::atoi(systemVersion().c_str()); }
 
 void UIDevice::setSystemVersion(std::string version) {
     std::lock_guard lock(gMutex);
-    gSystemVersion = std::move(version);
+    systemVersionSlot() = std::move(version);
 }
 
 }  // namespace platform::uikit

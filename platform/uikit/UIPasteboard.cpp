@@ -28,11 +28,16 @@ struct State {
 };
 
 std::mutex gMutex;
-State gState;  // the process's copy; the file, when it can be used, is the truth
+// The process's copy; the file, when it can be used, is the truth.
+// Never destroyed: work on other threads may still reach it while the process exits.
+State& processCopy() {
+    static auto* s = new State;
+    return *s;
+}
 
 const testing::ResetHook resetPasteboard([] {
     std::lock_guard lock(gMutex);
-    gState = State{};
+    processCopy() = State{};
 });
 
 const platform::oslog::OSLog& log() {
@@ -177,14 +182,14 @@ private:
 void load() {
     auto data = foundation::FileManager::readData(dataPath());
     if (!data) {
-        if (data.error().code == ENOENT) gState = State{};  // nothing written on this device yet
+        if (data.error().code == ENOENT) processCopy() = State{};  // nothing written on this device yet
         return;
     }
     if (auto state = decode(*data)) {
-        gState = std::move(*state);
+        processCopy() = std::move(*state);
     } else {
         log().log(platform::oslog::OSLogType::Error, "unreadable pasteboard file " + dataPath().string() + "; treated as empty");
-        gState.items.clear();
+        processCopy().items.clear();
     }
 }
 
@@ -192,7 +197,7 @@ State read() {
     std::lock_guard lock(gMutex);
     FileLock fileLock(false);
     if (fileLock.held()) load();
-    return gState;
+    return processCopy();
 }
 
 void write(std::vector<PasteboardItem> items, bool localOnly) {
@@ -210,19 +215,20 @@ void write(std::vector<PasteboardItem> items, bool localOnly) {
     std::lock_guard lock(gMutex);
     FileLock fileLock(true);
     if (fileLock.held()) load();
-    gState.items = std::move(items);
-    gState.localOnly = localOnly;
-    ++gState.changeCount;
+    processCopy().items = std::move(items);
+    processCopy().localOnly = localOnly;
+    ++processCopy().changeCount;
     if (!fileLock.held()) return;
-    if (auto written = foundation::FileManager::writeAtomically(dataPath(), encode(gState)); !written)
+    if (auto written = foundation::FileManager::writeAtomically(dataPath(), encode(processCopy())); !written)
         log().log(platform::oslog::OSLogType::Error, "cannot store the pasteboard: " + written.error().description);
 }
 
 }  // namespace
 
 UIPasteboard& UIPasteboard::generalPasteboard() {
-    static UIPasteboard general;
-    return general;
+    // Never destroyed: work on other threads may still use it while the process exits.
+    static auto* general = new UIPasteboard;
+    return *general;
 }
 
 std::vector<PasteboardItem> UIPasteboard::items() const { return read().items; }

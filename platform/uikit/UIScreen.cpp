@@ -22,8 +22,9 @@ const testing::ResetHook resetScreen([] {
 }  // namespace
 
 UIScreen& UIScreen::main() {
-    static UIScreen screen;
-    return screen;
+    // Never destroyed: work on other threads may still read it while the process exits.
+    static auto* screen = new UIScreen;
+    return *screen;
 }
 
 CGSize UIScreen::boundsSize() const {

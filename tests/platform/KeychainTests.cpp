@@ -100,6 +100,45 @@ TEST_F(KeychainTest, AnUpdateWithAttributesTheStoreDoesNotKeepLeavesItReadable) 
     EXPECT_EQ(SecItemAdd(with(item("b"), kSecValueData, Value(Data{'x'}))), errSecSuccess);
 }
 
+// An update that gives an item the identity of another one is refused as a duplicate, and neither
+// item changes; a rename to a free identity still goes through.
+TEST_F(KeychainTest, AnUpdateOntoAnotherItemsIdentityIsADuplicateAndChangesNothing) {
+    struct Case {
+        const char* name;
+        Dictionary other;  // the item already in the store besides item("a")
+        Dictionary changes;
+        OSStatus status;
+    };
+    const Case cases[] = {
+        {"account collides", item("b"), {{kSecAttrAccount, Value("b")}, {kSecValueData, Value(Data{'n'})}}, errSecDuplicateItem},
+        {"service collides", with(item("a"), kSecAttrService, Value("Other")),
+         {{kSecAttrService, Value("Other")}, {kSecValueData, Value(Data{'n'})}}, errSecDuplicateItem},
+        {"free identity", item("b"), {{kSecAttrAccount, Value("c")}, {kSecValueData, Value(Data{'n'})}}, errSecSuccess},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SecItemAdd(with(item("a"), kSecValueData, Value(Data{'a'}))), errSecSuccess);
+        ASSERT_EQ(SecItemAdd(with(c.other, kSecValueData, Value(Data{'o'}))), errSecSuccess);
+        EXPECT_EQ(SecItemUpdate(item("a"), c.changes), c.status);
+
+        Value result;
+        if (c.status == errSecSuccess) {
+            EXPECT_EQ(SecItemCopyMatching(item("a"), nullptr), errSecItemNotFound);
+            ASSERT_EQ(SecItemCopyMatching(with(item("c"), kSecReturnData, Value(true)), &result), errSecSuccess);
+            EXPECT_EQ(result, Value(Data{'n'}));
+            EXPECT_EQ(SecItemDelete(item("c")), errSecSuccess);
+        } else {
+            ASSERT_EQ(SecItemCopyMatching(with(item("a"), kSecReturnData, Value(true)), &result), errSecSuccess);
+            EXPECT_EQ(result, Value(Data{'a'})) << "the updated item is left as it was";
+            EXPECT_EQ(SecItemDelete(item("a")), errSecSuccess);
+        }
+        ASSERT_EQ(SecItemCopyMatching(with(c.other, kSecReturnData, Value(true)), &result), errSecSuccess);
+        EXPECT_EQ(result, Value(Data{'o'})) << "the other item is left as it was";
+        EXPECT_EQ(SecItemDelete(c.other), errSecSuccess);
+        EXPECT_EQ(SecItemCopyMatching(item("a"), nullptr), errSecItemNotFound) << "only one item answered that identity";
+    }
+}
+
 TEST_F(KeychainTest, ProgrammableStatusesAndDelayOnTheClock) {
     auto keychain = std::make_shared<ProgrammableKeychain>();
     Keychain::installBackend(keychain);

@@ -9,9 +9,16 @@
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/foundation/Bundle.hpp"
+#include "platform/foundation/Locale.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Sandbox.hpp"
+#include "platform/foundation/TimeZone.hpp"
 #include "platform/network/URLSession.hpp"
+#include "platform/telephony/TelephonyDriver.hpp"
+#include "platform/uikit/ApplicationURLOpening.hpp"
+#include "platform/uikit/UIDevice.hpp"
+#include "platform/uikit/UIScreen.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/NetworkSession.hpp"
 #include "tresk/Main/AnalyticsSenders/BackgroundTaskRunning.hpp"
@@ -92,4 +99,53 @@ TEST(NamedQueuesTest, WorkRunningThroughExitStillReachesTheProcessWideObjects) {
         },
         std::chrono::seconds(20));
     EXPECT_EQ(result, 0);
+}
+
+// The same holds for the simulated device's facts the library reads from its queues; each is read
+// on its own, in a child of its own, so that each one's fault shows.
+TEST(NamedQueuesTest, WorkRunningThroughExitStillReadsTheDeviceFacts) {
+    const std::string version = "17.4.1 (a build name too long to be kept inline)";
+    const auto storeURL = *platform::foundation::URL::fromString("itms-apps://app/1");
+    struct Case {
+        const char* name;
+        std::function<bool()> read;  // false: the fact was lost
+    };
+    const Case cases[] = {
+        {"bundle", [] { return platform::foundation::Bundle::main().bundleIdentifier().has_value(); }},
+        {"locale",
+         [] {
+             return platform::foundation::Locale::current().identifier() == "de_DE" &&
+                    !platform::foundation::Locale::preferredLanguages().empty();
+         }},
+        {"device", [&] { return platform::uikit::UIDevice::current().systemVersion() == version; }},
+        {"screen", [] { return platform::uikit::UIScreen::main().scale() > 0; }},
+        {"time zone", [] { return platform::foundation::TimeZone::current().identifier() == "Europe/Berlin"; }},
+        {"installed apps", [&] { return platform::uikit::ApplicationURLOpening::canOpenURL(storeURL); }},
+        {"modem",
+         [] {
+             auto modem = platform::telephony::TelephonyDriver::modem();
+             return modem.radioAccessTechnologies && modem.radioAccessTechnologies->size() == 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        int result = exitOfChild(
+            [&] {
+                ::setenv("TZ", "/usr/share/zoneinfo/Europe/Berlin", 1);
+                platform::foundation::Locale::setCurrent("de_DE");
+                platform::uikit::UIDevice::current().setSystemVersion(version);
+                platform::telephony::TelephonyDriver::Modem modem;
+                modem.radioAccessTechnologies = std::map<std::string, std::string>{{"0000000100000001", "CTRadioAccessTechnologyLTE"}};
+                platform::telephony::TelephonyDriver::setModem(modem);
+                platform::dispatch::DispatchSemaphore running;
+                tresk::NamedQueues::analytics()->async([&running, &c] {
+                    running.signal();
+                    for (;;)
+                        if (!c.read()) std::abort();
+                });
+                running.wait();
+                std::exit(0);
+            },
+            std::chrono::seconds(20));
+        EXPECT_EQ(result, 0) << c.name;
+    }
 }

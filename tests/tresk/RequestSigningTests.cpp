@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/crypto/HMAC.hpp"
@@ -140,6 +141,30 @@ TEST(HTTPDigitalSigner, ReportsWhyItCouldNotSign) {
     auto r3 = withEmptyKey.addDigitalSignatureTo(requestWithBody(kBody), 1.0);
     ASSERT_FALSE(r3);
     EXPECT_EQ(std::get<EncryptError>(r3.error()), EncryptError::invalidSecretKey);
+}
+
+// A key provider that ignores the time still gets no signature for a time whose millisecond is no
+// 64-bit integer: the request stays unsigned, as it does with the phased key.
+TEST(HTTPDigitalSigner, ATimeOutsideTheTimestampRangeSignsNothing) {
+    auto encryptor = std::make_shared<HMACEncryptor>();
+    int calls = 0;
+    HTTPDigitalSigner signer(
+        encryptor,
+        [&](double) -> std::shared_ptr<EncryptionKey> {
+            ++calls;
+            return std::make_shared<TreskEncryptionKey>("fixed-secret", "pub-7");
+        },
+        [] { return std::string("App"); });
+    for (double timestamp : {1e300, -1e300, 9.3e15, -9.3e15, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        auto result = signer.addDigitalSignatureTo(requestWithBody(kBody), timestamp);
+        ASSERT_FALSE(result) << timestamp;
+        EXPECT_EQ(std::get<DigitalSignatureError>(result.error()), DigitalSignatureError::invalidEncryptionKey) << timestamp;
+    }
+    EXPECT_EQ(calls, 0) << "no key is asked for a time that cannot be signed";
+    auto inRange = signer.addDigitalSignatureTo(requestWithBody(kBody), 9.1e15);
+    ASSERT_TRUE(inRange);
+    EXPECT_EQ(inRange->valueForHTTPHeaderField("X-Ov-Timestamp"), "9100000000000000000");
 }
 
 TEST(HTTPDigitalSigner, SignsTheRepairedTextOfABodyThatIsNotUTF8) {

@@ -14,6 +14,10 @@ Outcome HTTPDigitalSigner::addDigitalSignatureTo(const URLRequest& request, doub
     if (!request.httpBody()) return Outcome(SigningError(DigitalSignatureError::invalidRequest));
     URLRequest signedRequest = request;
     double milliseconds = std::floor(timestamp * 1000.0);
+    // The timestamp header needs the millisecond as a 64-bit integer; a time outside that range
+    // (or not finite) has no key, as for the phased key, whatever the key provider would answer.
+    if (!std::isfinite(milliseconds) || milliseconds < -9.2e18 || milliseconds > 9.2e18)
+        return Outcome(SigningError(DigitalSignatureError::invalidEncryptionKey));
     auto key = encryptionKeyProvider_ ? encryptionKeyProvider_(milliseconds) : nullptr;
     if (!key) return Outcome(SigningError(DigitalSignatureError::invalidEncryptionKey));
     std::string keyText = key->encryptionKey();
