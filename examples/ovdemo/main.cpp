@@ -189,7 +189,10 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     analytics->configSetApiKey(options.value("--api-key", kDemoApiKey));
     analytics->configSetSigningKey(options.value("--signing-key", kDemoSigningKey));
     if (auto url = platform::foundation::URL::fromString(options.value("--events-url", ""))) analytics->configSetAnalyticsURL(*url);
-    if (auto url = platform::foundation::URL::fromString(options.value("--reports-url", ""))) analytics->configSetHttpReporterURL(*url);
+    if (auto url = platform::foundation::URL::fromString(options.value("--reports-url", ""))) analytics->configSetHTTPReporterURL(*url);
+    if (auto url = platform::foundation::URL::fromString(options.value("--settings-url", ""))) {
+        tresk::OVAnalytics::configSetSettingsURL(*url);
+    }
     analytics->configSetAttributeLoggingEnabled(true);
     auto ui = makeInterface();
     analytics->configSetRemoteNotificationCollecting(true);
@@ -202,6 +205,18 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     analytics->start();
     tresk::NamedQueues::analytics()->sync([] {});
     say("launch " + std::to_string(launch) + ": started, session " + analytics->sessionID());
+    // The settings arrive over loopback in real time and are applied on the main queue.
+    for (int i = 0; i < 200 && tresk::OVAnalytics::settingsType() != tresk::OVAnalyticsSettingsType::server; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        drainQueues();
+    }
+    drainQueues();
+    const auto segments = tresk::OVAnalytics::internalSegments().value_or(std::vector<std::string>{});
+    say("launch " + std::to_string(launch) + ": settings from the " +
+        (tresk::OVAnalytics::settingsType() == tresk::OVAnalyticsSettingsType::server ? "server" : "cache") +
+        ", batch size " + std::to_string(analytics->eventsBatchCount()) + ", segments " +
+        (segments.empty() ? std::string("none") : segments.front()) + ", greeting \"" +
+        tresk::OVAnalytics::stringForKey("greeting", "") + "\"");
 
 
     for (int i = 0; i < events; ++i) analytics->logEvent("screen_view", screenView(i));
@@ -399,6 +414,13 @@ int orchestrate(int argc, char** argv, const Options& options) {
     args.insert(args.end(), {"--sandbox", sandbox});
     if (embedded) args.insert(args.end(), {"--events-url", collector->baseURL() + "/events"});
     if (embedded && !options.values.count("--reports-url")) args.insert(args.end(), {"--reports-url", collector->baseURL() + "/requests"});
+    if (embedded && !options.values.count("--settings-url")) {
+        ovtest::Collector::Answer settings;
+        settings.body = R"({"segments":["demo"],"experiments":[],"greeting":"hello from the settings",)"
+                        R"("log":{"events_batch_count":50}})";
+        collector->setDefault("/settings", settings);
+        args.insert(args.end(), {"--settings-url", collector->baseURL() + "/settings"});
+    }
 
     int status = 0;
     for (int launch = 1; launch <= 2 && status == 0; ++launch) status = spawnLaunch(args, launch);

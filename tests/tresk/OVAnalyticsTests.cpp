@@ -210,6 +210,8 @@ TEST_F(OVAnalyticsTest, CallsBeforeStartAreReplayedInOrderThenTheDatabaseState) 
 
 TEST_F(OVAnalyticsTest, PostponedCallsAreBoundedDroppingTheOldest) {
     auto analytics = configured();
+    // Uploads are refused, so every replayed event stays on the device to be counted.
+    analytics->configSetAnalyticsURL(*platform::foundation::URL::fromString("http://127.0.0.1:9/events"));
     const std::size_t extra = 5;
     for (std::size_t i = 0; i < OVAnalytics::kMaxPostponedLogEventCalls + extra; ++i)
         analytics->logEvent("early", Dictionary{{"n", Value(static_cast<long long>(i))}});
@@ -348,7 +350,8 @@ TEST_F(OVAnalyticsTest, AttributesAndTheirCallbackOnlyWhileAttributeLoggingIsOn)
 
     analytics->configSetAttributeLoggingEnabled(true);
     analytics->logAttribute("visits", Value(3), OVAnalyticsAttributeType::increment);
-    analytics->logAttribute("plan", Dictionary{{"name", Value("tier")}, {"value", Value("gold")}, {"type", Value("$overwrite")}});
+    analytics->logAttribute(
+        "plan", std::optional<Dictionary>({{"name", Value("tier")}, {"value", Value("gold")}, {"type", Value("$overwrite")}}));
     drainAnalytics();
     ASSERT_EQ(attributes.size(), 2u);
     EXPECT_EQ(attributes[0], std::make_pair(std::string("visits"), OVAnalyticsAttributeType::increment));
@@ -462,8 +465,8 @@ TEST_F(OVAnalyticsTest, CreationRunsOnceAndReadsTheStoredSwitchesAndTheDataVersi
 
 TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointItsSetting) {
     auto analytics = configured();
-    analytics->configSetHttpReporterURL(collector->url("/requests"));
-    analytics->configSetHttpReportEnabled(true);
+    analytics->configSetHTTPReporterURL(collector->url("/requests"));
+    analytics->configSetHTTPReportEnabled(true);
     startAndSettle(*analytics);
     auto reporter = analytics->httpReporter();
     ASSERT_TRUE(reporter);
@@ -471,11 +474,11 @@ TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointIts
     EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/requests").absoluteString());
     EXPECT_EQ(analytics->eventsSender()->requestUrl().absoluteString(), collector->url("/events").absoluteString());
 
-    analytics->configSetHttpReportEnabled(false);
+    analytics->configSetHTTPReportEnabled(false);
     EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::paused);
-    analytics->configSetHttpReporterURL(collector->url("/later"));
+    analytics->configSetHTTPReporterURL(collector->url("/later"));
     EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/later").absoluteString());
-    analytics->configSetHttpReportEnabled(true);
+    analytics->configSetHTTPReportEnabled(true);
     EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
 }
 

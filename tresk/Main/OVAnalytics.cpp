@@ -1,4 +1,5 @@
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsState.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -120,93 +121,10 @@ std::optional<std::int64_t> numericUserID(const std::optional<std::string>& user
     return value;
 }
 
-std::optional<std::vector<std::string>> stringList(const std::optional<Value>& value) {
-    if (!value || !value->asArray()) return std::nullopt;
-    std::vector<std::string> list;
-    for (const auto& item : *value->asArray()) {
-        if (!item.asString()) return std::nullopt;
-        list.push_back(*item.asString());
-    }
-    return list;
-}
-
-bool validHost(const URL& url) { return url.host() && !url.host()->empty(); }
-
 }  // namespace
 
-struct OVAnalytics::PostponedCall {
-    std::string name;
-    Dictionary data;
-    std::int64_t duration;
-    EventOptions options;
-};
-
-// Everything the caller's threads, the main thread and the analytics queue share, behind
-// `mutex`. Collaborators are read out as snapshots and called after the lock is let go.
-struct OVAnalytics::State {
-    mutable std::mutex mutex;
-
-    // Set during creation, before the instance is shared; constant afterwards.
-    std::shared_ptr<SubscriptionStatusStore> subscriptionStatusStore = std::make_shared<SubscriptionStatusStore>();
-    UserDefaultsRef analyticsDefaults = PlatformUserDefaults::ovanalytics();
-    std::shared_ptr<UserDefaultsReplication> comboDefaults;
-    std::shared_ptr<EnvironmentVariables> environmentVariables;
-    std::shared_ptr<LocationResolver> locationResolver;
-    std::shared_ptr<OVExperimentsManager> experimentsManager;
-    std::shared_ptr<OVSettingsHandler> settingsHandler;
-    std::shared_ptr<AppNotificationsListener> notificationListener =
-        std::make_shared<AppNotificationsListener>(platform::foundation::NotificationCenter::defaultCenter());
-
-    // Guarded by `mutex` from here on.
-    UserDefaultsRef sharedUserDefaults;
-    std::shared_ptr<EventsBatchSender> eventsSender;
-    std::shared_ptr<DataRepository> dataRepository;
-    std::shared_ptr<OVNetworkTypeResolving> networkTypeResolver;
-    std::shared_ptr<HTTPRequestReporter> httpReporter;
-    std::shared_ptr<DigitalSignatureBuilder> digitalSignatureBuilder;
-    std::shared_ptr<OVTimeLogger> sessionTimeLogger;
-    std::shared_ptr<OVDefaultEventsHandler> defaultEventHandler;
-    std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager;
-    std::shared_ptr<SamplingManager> samplingManager;
-
-    std::string sessionID;
-    std::uint64_t sessionTimeout = 300;
-    std::optional<std::string> appName;
-    std::optional<std::string> groupName;
-    std::string marketName = "apple";
-    std::optional<std::string> encryptionSecretKey;
-    URL defaultURL = Defines::getAnalyticUrl();
-    std::optional<URL> customURL;
-    URL defaultReportURL = Defines::getHttpReportsUrl();
-    std::optional<URL> customReportURL;
-    std::optional<std::string> apiKey;
-    std::uint64_t timeInterval = 0;
-    std::int64_t eventsBatchCount = 100;
-    std::optional<std::string> userID;
-    bool isNetworkMonitoringEnabled = false;
-    bool isDebugModeEnabled = false;
-    bool isAnalyticsEnabled = true;
-    bool isDirectSendEnabled = false;
-    bool isAttributeLoggingEnabled = false;
-    OVAnalyticsDebugConsoleLoggingType consoleLoggingType = OVAnalyticsDebugConsoleLoggingType::none;
-    bool sessionStarted = false;
-    std::optional<std::string> currentNetworkType;
-    std::optional<double> backgroundEnteredAt;
-    bool isInBackground = false;
-    EventCallback eventCallback;
-    AttributeCallback attributeCallback;
-    SessionIDCallback sessionIDCallback;
-
-    // `start()` ran (the road is built or being built); a second call is ignored.
-    bool startRequested = false;
-    // The road is built: from here on event calls go to the analytics queue. Changes together
-    // with the postponed list, under `mutex`.
-    bool pipelineBuilt = false;
-    std::deque<PostponedCall> postponedLogEvenCalls;
-    std::size_t droppedPostponedCalls = 0;
-    // The first session of this process has run (its one-time steps are done).
-    bool firstSessionDone = false;
-};
+using facade::stringList;
+using facade::validHost;
 
 // --- Instance ---------------------------------------------------------------------------------
 
@@ -227,6 +145,7 @@ void OVAnalytics::setIsLazyInitializationAllowed(bool allowed) { gLazyInitializa
 bool OVAnalytics::isRemoteNotificationTokenCollectingAllowed() { return gRemoteNotificationTokenCollectingAllowed.load(); }
 void OVAnalytics::setIsRemoteNotificationTokenCollectingAllowed(bool allowed) {
     gRemoteNotificationTokenCollectingAllowed.store(allowed);
+    shared()->configSetRemoteNotificationCollecting(allowed);
 }
 
 OVAnalytics::OVAnalytics() : state_(std::make_unique<State>()) {
@@ -336,60 +255,10 @@ void OVAnalytics::setupRemoteSettings() {
     State& s = *state_;
     s.settingsHandler = OVSettingsHandler::make(platform::dispatch::DispatchQueue::main(), s.analyticsDefaults,
                                                 s.locationResolver, s.subscriptionStatusStore);
-}
-
-void OVAnalytics::setupAnalytics() {
-    // Re-applies the facade's configuration to the road built so far; before start() only the
-    // fields exist and nothing is pushed.
-    std::shared_ptr<EventsBatchSender> sender;
-    std::shared_ptr<HTTPRequestReporter> reporter;
-    std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
-    std::optional<URL> reportsURL;
-    std::optional<std::string> userID;
-    std::uint64_t interval = 0;
-    std::int64_t batchCount = 0;
-    bool reporting = false;
-    bool debug = false;
-    {
-        std::lock_guard lock(state_->mutex);
-        sender = state_->eventsSender;
-        reporter = state_->httpReporter;
-        eventsURL = state_->customURL.value_or(state_->defaultURL);
-        reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
-        userID = state_->userID;
-        interval = state_->timeInterval;
-        batchCount = state_->eventsBatchCount;
-        reporting = state_->isNetworkMonitoringEnabled;
-        debug = state_->isDebugModeEnabled;
-    }
-    if (sender && validHost(*eventsURL)) sender->setRequestUrl(*eventsURL);
-    if (reporter && reporter->eventsSender() && validHost(*reportsURL)) reporter->eventsSender()->setRequestUrl(*reportsURL);
-    configSetUserID(userID);
-    if (sender) {
-        sender->configSetTimeInterval(static_cast<unsigned>(interval));
-        if (batchCount >= 1) sender->setRequestedItemsMaxCount(batchCount);
-    }
-    configSetHttpReportEnabled(reporting);
-    configSetDebugModeEnabled(debug);
-}
-
-// --- Configuration ----------------------------------------------------------------------------
-
-void OVAnalytics::configSetAppName(const std::string& name, const std::optional<std::string>& groupName) {
-    UserDefaultsRef group;
-    if (groupName) {
-        VersionMigrator::migrateFor(*groupName);
-        group = PlatformUserDefaults::suiteNamed(*groupName);
-    }
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->appName = name;
-        if (groupName) {
-            state_->groupName = groupName;
-            state_->sharedUserDefaults = group;
-        }
-    }
-    if (group) state_->comboDefaults->addDefaults(group);
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    s.settingsHandler->setFetchingSuccessCallback([weak] {
+        if (auto self = weak.lock()) self->finishSettingsMeasurement();
+    });
 }
 
 void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
@@ -397,134 +266,14 @@ void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
     UIApplicationDelegateSwizzle::shared().setCollecting(enabled, [weak](const std::string& token) {
         auto self = weak.lock();
         if (!self) return;
-        self->logAttribute("notification_token", Value(token), OVAnalyticsAttributeType::overwrite);
+        self->logAttribute("notification_token", Value(token), std::optional(OVAnalyticsAttributeType::overwrite));
         self->state_->analyticsDefaults->setObject(Value(token), "kLastKnownNotificationToken");
     });
 }
 
-void OVAnalytics::configSetApiKey(const std::string& key) {
-    std::lock_guard lock(state_->mutex);
-    state_->apiKey = key;
-}
-
-void OVAnalytics::configSetSigningKey(const std::string& key) {
-    std::shared_ptr<DigitalSignatureBuilder> builder;
-    if (!key.empty()) {
-        std::weak_ptr<OVAnalytics> weak = weak_from_this();
-        builder = std::make_shared<DigitalSignatureBuilder>(key, [weak] {
-            auto self = weak.lock();
-            if (!self) return std::string();
-            std::lock_guard lock(self->state_->mutex);
-            return self->state_->appName.value_or("");
-        });
-    }
-    std::lock_guard lock(state_->mutex);
-    state_->encryptionSecretKey = key;
-    state_->digitalSignatureBuilder = std::move(builder);
-}
-
-void OVAnalytics::configSetAnalyticsURL(const URL& url) {
-    if (!validHost(url)) return;
-    std::shared_ptr<EventsBatchSender> sender;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->customURL = url;
-        sender = state_->eventsSender;
-    }
-    if (sender) sender->setRequestUrl(url);
-}
-
-void OVAnalytics::configSetHttpReporterURL(const URL& url) {
-    if (!validHost(url)) return;
-    std::shared_ptr<HTTPRequestReporter> reporter;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->customReportURL = url;
-        reporter = state_->httpReporter;
-    }
-    if (reporter && reporter->eventsSender()) reporter->eventsSender()->setRequestUrl(url);
-}
-
-void OVAnalytics::configSetAnalyticsEnabled(bool enabled) {
-    std::lock_guard lock(state_->mutex);
-    state_->isAnalyticsEnabled = enabled;
-}
-
-void OVAnalytics::configSetHttpReportEnabled(bool enabled) {
-    std::shared_ptr<HTTPRequestReporter> reporter;
-    bool analyticsEnabled = false;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->isNetworkMonitoringEnabled = enabled;
-        reporter = state_->httpReporter;
-        analyticsEnabled = state_->isAnalyticsEnabled;
-    }
-    if (!reporter) return;
-    if (enabled && analyticsEnabled) {
-        reporter->start();  // starts an undefined reporter, resumes a paused one
-    } else if (!enabled) {
-        reporter->pause();
-    }
-}
-
-void OVAnalytics::configSetDebugModeEnabled(bool enabled) {
-    std::shared_ptr<EventsBatchSender> sender;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->isDebugModeEnabled = enabled;
-        sender = state_->eventsSender;
-    }
-    if (!sender) return;
-    if (enabled) {
-        sender->enableAnalyticsDebugMode();
-    } else {
-        sender->disableAnalyticsDebugMode();
-    }
-}
-
-void OVAnalytics::configSetAttributeLoggingEnabled(bool enabled) {
-    std::lock_guard lock(state_->mutex);
-    state_->isAttributeLoggingEnabled = enabled;
-}
-
-void OVAnalytics::configSetDirectSendEnabled(bool enabled) {
-    std::lock_guard lock(state_->mutex);
-    state_->isDirectSendEnabled = enabled;
-}
-
-void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
-    std::lock_guard lock(state_->mutex);
-    state_->sessionTimeout = milliseconds / 1000;
-}
-
-void OVAnalytics::configSetUserID(const std::optional<std::string>& userID) {
-    UserDefaultsRef group;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->userID = userID;
-        group = state_->sharedUserDefaults;
-    }
-    if (group) group->setObject(userID ? std::optional<Value>(Value(*userID)) : std::nullopt, "kAnalyticsUserId");
-}
-
-void OVAnalytics::setEventCallback(EventCallback callback) {
-    std::lock_guard lock(state_->mutex);
-    state_->eventCallback = std::move(callback);
-}
-
-void OVAnalytics::setAttributeCallback(AttributeCallback callback) {
-    std::lock_guard lock(state_->mutex);
-    state_->attributeCallback = std::move(callback);
-}
-
-void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
-    std::lock_guard lock(state_->mutex);
-    state_->sessionIDCallback = std::move(callback);
-}
-
 // --- Start-up ---------------------------------------------------------------------------------
 
-void OVAnalytics::start() {
+void OVAnalytics::startPipeline() {
     std::string appName;
     std::string market;
     std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
@@ -610,45 +359,6 @@ void OVAnalytics::start() {
 
 // --- Sessions ---------------------------------------------------------------------------------
 
-std::string OVAnalytics::countryCode() {
-    if (auto stored = state_->comboDefaults->stringForKey(kAnalyticsCountryCodeKey)) return *stored;
-    return platform::foundation::Locale::current().regionCode().value_or("");
-}
-
-std::optional<std::vector<Dictionary>> OVAnalytics::currentExperiments() {
-    State& s = *state_;
-    if (s.analyticsDefaults->boolForKey("changedExperimentVariant")) return s.experimentsManager->updateForceChangedExperimentsIfNeeded();
-    std::optional<OVExperimentsManager::ExperimentList> stored;
-    if (auto value = s.analyticsDefaults->objectForKey("kVQAnalyticsExperiments"); value && value->asArray()) {
-        stored.emplace();
-        for (const auto& item : *value->asArray()) {
-            if (!item.asDictionary()) {
-                stored.reset();
-                break;
-            }
-            stored->push_back(*item.asDictionary());
-        }
-    }
-    return OVExperimentsManager::trackableExperimentsFrom(stored);
-}
-
-std::string OVAnalytics::languageCode() {
-    UserDefaultsRef group;
-    {
-        std::lock_guard lock(state_->mutex);
-        group = state_->sharedUserDefaults;
-    }
-    auto text = [](const UserDefaultsRef& defaults) -> std::optional<std::string> {
-        if (!defaults) return std::nullopt;
-        auto value = defaults->objectForKey("languageCode");
-        if (!value || !value->asString()) return std::nullopt;
-        return *value->asString();
-    };
-    if (auto code = text(group)) return *code;
-    if (auto code = text(state_->analyticsDefaults)) return *code;
-    return state_->environmentVariables->languageCode();  // the locale's preferred code, or "unknown"
-}
-
 std::string OVAnalytics::generateSessionID() {
     auto milliseconds = static_cast<std::int64_t>(now() * 1000);
     return std::to_string(milliseconds) + "_" + state_->environmentVariables->deviceId();
@@ -733,7 +443,7 @@ void OVAnalytics::startSession() {
         }
         handler->logDefaultEvents();
         // Not upper-cased here: the attribute keeps the stored spelling.
-        handler->trySendUserAttributes(appName, countryCode(), false);
+        handler->trySendUserAttributes(appName, storedCountryCode(), false);
     }
 
     {
@@ -852,13 +562,10 @@ void OVAnalytics::experimentParticipateHandler(const Notification& notification)
 
 // --- Events -----------------------------------------------------------------------------------
 
-void OVAnalytics::logEvent(const std::string& name, const Dictionary& data, std::int64_t duration) {
-    asyncLogEvent(name, data, duration, EventOptions::none());
-}
-
 void OVAnalytics::logAttribute(const std::string& name, const Value& value, std::optional<OVAnalyticsAttributeType> type) {
-    logAttribute(name, Dictionary{{"value", value},
-                                  {"type", Value(attributeTypeString(type.value_or(OVAnalyticsAttributeType::overwrite)))}});
+    logAttribute(name, std::optional<Dictionary>(Dictionary{
+                           {"value", value},
+                           {"type", Value(attributeTypeString(type.value_or(OVAnalyticsAttributeType::overwrite)))}}));
 }
 
 void OVAnalytics::logAttribute(const std::string& name, const std::optional<Dictionary>& data) {
@@ -965,16 +672,16 @@ void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, st
     }
     if (!storing || !repository) return;
 
-    std::string country = countryCode();
+    std::string country = storedCountryCode();
     Value cleaned = JSONUtilities::removeNonStandardValues(Value(data));
     EventContext context;
     context.timestamp = at * 1000;
     context.duration = static_cast<double>(duration);
     context.countryCode = upperCased(std::move(country));
-    context.languageCode = languageCode();
+    context.languageCode = currentLanguageCode();
     context.userId = numericUserID(userID);
     context.isAutoGenerated = options.contains(EventOptions::autoGenerated());
-    auto id = repository->addEventName(name, sessionID, currentExperiments(),
+    auto id = repository->addEventName(name, sessionID, currentExperimentsList(),
                                        stringList(s.analyticsDefaults->objectForKey("kVQAnalyticsSegments")),
                                        cleaned.asDictionary() ? *cleaned.asDictionary() : Dictionary{}, context);
     if (directSend) submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(false); });
@@ -983,19 +690,9 @@ void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, st
 
 // --- State ------------------------------------------------------------------------------------
 
-std::string OVAnalytics::sessionID() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->sessionID;
-}
-
 bool OVAnalytics::isInBackground() const {
     std::lock_guard lock(state_->mutex);
     return state_->isInBackground;
-}
-
-bool OVAnalytics::isAnalyticsEnabled() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->isAnalyticsEnabled;
 }
 
 std::uint64_t OVAnalytics::sessionTimeout() const {

@@ -9,6 +9,7 @@
 // never held while the host or a collaborator is called.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,11 +18,19 @@
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/Value.hpp"
 #include "tresk/Main/EventOptions.hpp"
+#include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/DB/Protocols/UserDefaultsProtocol.hpp"
+#include "tresk/Main/HelperClasses/SubscriptionStatusChecking.hpp"
 #include "tresk/Main/OVAnalyticsAttributeType.hpp"
+#include "tresk/Main/Settings/OVAnalyticsSettingsType.hpp"
 
 namespace platform::foundation {
 struct Notification;
 }
+namespace platform::network {
+class URLSessionTask;
+struct URLSessionTaskMetrics;
+}  // namespace platform::network
 
 namespace tresk {
 
@@ -29,7 +38,12 @@ class AnalyticsHistoryManager;
 class DataRepository;
 class EventsBatchSender;
 class HTTPRequestReporter;
+class OVExperimentsManager;
+class OVSettingsHandler;
+class OVSettingsLocationProviding;
 class SamplingManager;
+class SettingsMonitoringCollector;
+class SettingsMonitoringMetrics;
 
 class OVAnalytics final : public std::enable_shared_from_this<OVAnalytics> {
 public:
@@ -44,43 +58,167 @@ public:
 
     /// The one instance, created (with its whole set-up) by the first caller.
     static std::shared_ptr<OVAnalytics> shared();
+
+    // --- Static interface ------------------------------------------------------------------
+    // What a host app calls. Every member creates the shared instance first, except the two
+    // notification names, `isLazyInitializationAllowed` and `migrateIfNeededFor`. Nothing
+    // throws; collaborators that do not exist yet give defaults or make the call do nothing.
+
     /// Moves the cached-settings load off the creating thread; read once, at creation.
     static bool isLazyInitializationAllowed();
     static void setIsLazyInitializationAllowed(bool allowed);
-    /// Push-token capture at creation; read once, at creation.
+    /// Push-token capture at creation; setting it also applies it at once.
     static bool isRemoteNotificationTokenCollectingAllowed();
     static void setIsRemoteNotificationTokenCollectingAllowed(bool allowed);
+    static std::string LocationChangedNotification();
+    static std::string CountryCodeChangedNotification();
 
-    // Configuration.
-    void configSetAppName(const std::string& name, const std::optional<std::string>& groupName = std::nullopt);
-    void configSetApiKey(const std::string& key);
-    /// Captures the push token as the attribute "notification_token".
-    void configSetRemoteNotificationCollecting(bool enabled);
-    /// "KEY:PUBLIC_ID" signs every events upload; an empty key sends them unsigned.
-    void configSetSigningKey(const std::string& key);
-    /// Ignored without a host.
-    void configSetAnalyticsURL(const platform::foundation::URL& url);
-    void configSetHttpReporterURL(const platform::foundation::URL& url);
-    void configSetAnalyticsEnabled(bool enabled);
-    /// Request reporting: starts or resumes the reporter (while analytics is on), or pauses it.
-    void configSetHttpReportEnabled(bool enabled);
-    /// The "debug" mark of uploads.
-    void configSetDebugModeEnabled(bool enabled);
-    void configSetAttributeLoggingEnabled(bool enabled);
-    void configSetDirectSendEnabled(bool enabled);
-    /// Milliseconds, truncated to whole seconds.
-    void configSetSessionTimeout(std::uint64_t milliseconds);
-    void configSetUserID(const std::optional<std::string>& userID);
-    void setEventCallback(EventCallback callback);
-    void setAttributeCallback(AttributeCallback callback);
-    void setSessionIDCallback(SessionIDCallback callback);
+    static std::optional<std::vector<std::string>> internalSegments();
+    static std::optional<std::vector<platform::foundation::Dictionary>> currentExperiments();
+    static std::optional<std::vector<platform::foundation::Dictionary>> internalExperiments();
+    /// Empty while none is configured.
+    static std::string appName();
+    static std::string deviceID();
+    /// Empty before the first session.
+    static std::string sessionID();
+    /// The upload header of the current session; none before `start()`.
+    static std::optional<platform::foundation::Dictionary> sessionHeader();
+    static std::string languageCode();
+    /// The install date as decimal milliseconds since 1970.
+    static std::string appInstalledDate();
+    static std::optional<platform::foundation::Dictionary> settings();
+    static OVAnalyticsSettingsType settingsType();
+    static bool isDebugModeEnabled();
+    static bool isAnalyticsEnabled();
+    static bool isNetworkMonitoringEnabled();
+    static bool isDirectSendEnabled();
+    static bool isAttributeLoggingEnabled();
+    static bool hasDigitalSignature();
+    static bool isRevenueTrackingEnabled();
+    static OVAnalyticsDebugConsoleLoggingType consoleLoggingType();
+    /// The stored country code, else the locale's region, else empty.
+    static std::string countryCode();
+    static std::shared_ptr<OVSettingsLocationProviding> locationInfo();
+
+    static void logEvent(const std::string& name);
+    /// No data is sent as an empty dictionary.
+    static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
+    static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data,
+                         std::int64_t duration);
+    static void logAttribute(const std::string& name, const platform::foundation::Value& value);
+    static void logAttribute(const std::string& name, const platform::foundation::Value& value, OVAnalyticsAttributeType type);
+    /// Dropped until the first session has started.
+    static void logAppAttributionWithDeeplinkURL(const platform::foundation::URL& url);
+
+    using TestBlock = std::function<void()>;
+    using TestVariants = std::map<std::string, TestBlock, std::less<>>;
+    static void runTest(const std::string& name, const TestBlock& original, const TestVariants& experiments,
+                        const std::optional<std::string>& appGroup = std::nullopt);
+    static std::vector<platform::foundation::Dictionary> updateForceChangedExperimentsIfNeeded();
+    static std::optional<std::string> experimentVariantFor(const std::string& name);
 
     /// Builds the storage and upload road and starts the first session. Needs the app name; a
     /// second call is ignored.
-    void start();
+    static void start();
+    static void forceFlush();
+    static void flushNetworkMonitoring();
+    /// Installs the default URL mapper of request interception (once that is built).
+    static void applyDefaultHandlingForCustomHTTPProtocol();
 
-    // Events and attributes.
-    void logEvent(const std::string& name, const platform::foundation::Dictionary& data = {}, std::int64_t duration = 0);
+    static void enableAnalytics();
+    static void disableAnalytics();
+    static void enableDebugMode();
+    static void disableDebugMode();
+    static void enableHTTPReport();
+    static void disableHTTPReport();
+    static void enableDirectSend();
+    static void disableDirectSend();
+    static void enableRevenueTracking();
+    static void disableRevenueTracking();
+    static void enableAttributeLogging();
+    static void disableAttributeLogging();
+
+    static void configSetAppName(const std::string& name, const std::optional<std::string>& groupName = std::nullopt);
+    static void configSetUserID(const std::optional<std::string>& userID);
+    /// Reaches the settings request, also when set before the app name.
+    static void configSetApiKey(const std::string& key);
+    /// None is ignored.
+    static void configSetSegments(const std::optional<std::vector<std::string>>& segments);
+    static void configSetExperiments(const std::optional<std::vector<platform::foundation::Dictionary>>& experiments);
+    static void configSetLanguageCode(const std::string& languageCode);
+    static void configSetAllowIDFA(bool allowed);
+    /// Seconds between send ticks.
+    static void configSetTimeInterval(std::uint64_t seconds);
+    /// Milliseconds, truncated to whole seconds.
+    static void configSetSessionTimeout(std::uint64_t milliseconds);
+    /// URLs without a host are ignored; the host's events and reports URLs win over the settings'.
+    static void configSetAnalyticsURL(const platform::foundation::URL& url);
+    static void configSetHTTPReporterURL(const platform::foundation::URL& url);
+    static void configSetSettingsURL(const platform::foundation::URL& url);
+    static void configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus status);
+    /// Below 1 is ignored.
+    static void configSetEventsBatchCount(std::int64_t count);
+    /// The "debug" mark of uploads and of the settings request.
+    static void configSetDebugModeEnabled(bool enabled);
+    static void configSetRevenueDebugEnabled(bool enabled);
+    static void configSetDirectSendEnabled(bool enabled);
+    /// Request reporting: starts or resumes the reporter (while analytics is on), or pauses it.
+    static void configSetHTTPReportEnabled(bool enabled);
+    static void configSetAttributeLoggingEnabled(bool enabled);
+    static void configSetAnalyticsEnabled(bool enabled);
+    /// "KEY:PUBLIC_ID" signs every events upload; an empty key sends them unsigned.
+    static void configSetSigningKey(const std::string& key);
+    static void configSetRevenueTracking(const std::vector<std::string>& productIds);
+    /// 0 none, 1 console, 2 system log; any other value none.
+    static void configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type);
+
+    /// Runs once, after the next settings update; dropped without a settings handler.
+    static void setSettingsCallback(std::function<void()> callback);
+    static void setEventCallback(EventCallback callback);
+    static void setAttributeCallback(AttributeCallback callback);
+    static void setSessionIDCallback(SessionIDCallback callback);
+    static void setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
+                                   const platform::network::URLSessionTaskMetrics& metrics,
+                                   const std::optional<platform::foundation::Dictionary>& additionalParams);
+    /// A new settings request, unless one is in flight.
+    static void refreshSettings();
+    /// Runs the registered settings callbacks once more and forgets them; final.
+    static void stopListeningToSettingsChanges();
+
+    // Remote-settings values: a variant forced from the debug console wins over the settings.
+    static std::optional<platform::foundation::Value> objectForKey(const std::string& key);
+    static std::optional<std::string> stringForKey(const std::string& key);
+    static std::string stringForKey(const std::string& key, const std::string& defaultValue);
+    static std::optional<platform::foundation::Array> arrayForKey(const std::string& key);
+    static std::optional<platform::foundation::Array> arrayForKey(const std::string& key,
+                                                                  const std::optional<platform::foundation::Array>& defaultValue);
+    static platform::foundation::Array arrayForKey(const std::string& key, const platform::foundation::Array& defaultValue);
+    static std::optional<platform::foundation::Dictionary> dictionaryForKey(const std::string& key);
+    static std::optional<platform::foundation::Dictionary> dictionaryForKey(
+        const std::string& key, const std::optional<platform::foundation::Dictionary>& defaultValue);
+    static platform::foundation::Dictionary dictionaryForKey(const std::string& key,
+                                                             const platform::foundation::Dictionary& defaultValue);
+    static std::optional<std::int64_t> integerForKey(const std::string& key);
+    static std::int64_t integerForKey(const std::string& key, std::int64_t defaultValue);
+    static std::optional<float> floatForKey(const std::string& key);
+    static float floatForKey(const std::string& key, float defaultValue);
+    static std::optional<double> doubleForKey(const std::string& key);
+    static double doubleForKey(const std::string& key, double defaultValue);
+    /// Numbers: non-zero; text: the platform's reading (Y, y, T, t or 1-9 after blanks, sign, zeros).
+    static std::optional<bool> boolForKey(const std::string& key);
+    static bool boolForKey(const std::string& key, bool defaultValue);
+    /// Only a value that already is a URL; text is not converted.
+    static std::optional<platform::foundation::URL> urlForKey(const std::string& key);
+    static platform::foundation::URL URLForKey(const std::string& key, const platform::foundation::URL& defaultValue);
+
+    /// Runs `actions` on this thread when the device falls into a sample of `sampleSize` in 10000.
+    static void sampleWithSampleSize(std::int64_t sampleSize, const std::function<void()>& actions);
+    /// The bucket (0 ... 9999) of a device id: its last four characters read as hexadecimal.
+    static std::int64_t sampleBucket(const std::string& deviceID);
+    static void migrateIfNeededFor(const std::string& appGroup);
+
+    // --- Instance --------------------------------------------------------------------------
+
     /// The one road of every event: returns at once, stores later on the analytics queue.
     void asyncLogEvent(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
                        EventOptions options);
@@ -89,12 +227,15 @@ public:
                       std::optional<OVAnalyticsAttributeType> type);
     /// Entries of `data` join {"name": name}, replacing it when they hold their own "name".
     void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
+    /// Captures the push token as the attribute "notification_token".
+    void configSetRemoteNotificationCollecting(bool enabled);
 
     // State.
-    std::string sessionID() const;
     bool isInBackground() const;
-    bool isAnalyticsEnabled() const;
+    /// Seconds.
     std::uint64_t sessionTimeout() const;
+    std::uint64_t timeInterval() const;
+    std::int64_t eventsBatchCount() const;
     /// Seconds of foreground time in the current session.
     double sessionDuration() const;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager();
@@ -103,13 +244,14 @@ public:
     std::shared_ptr<DataRepository> dataRepository() const;
     std::shared_ptr<EventsBatchSender> eventsSender() const;
     std::shared_ptr<HTTPRequestReporter> httpReporter() const;
-    /// The experiments every stored event's header carries: the forced variants when a tester
-    /// changed one, else the trackable stored ones.
-    std::optional<std::vector<platform::foundation::Dictionary>> currentExperiments();
-    /// The app group's "languageCode", else the library suite's, else the locale's preferred one.
-    std::string languageCode();
     /// The last type the network-type resolver reported.
     std::optional<std::string> currentNetworkType() const;
+    std::shared_ptr<OVSettingsHandler> settingsHandler() const;
+    std::shared_ptr<OVExperimentsManager> experimentsManager() const;
+    /// The settings measurements; made on first use.
+    std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
+    /// Writes the identity and configuration mirror into an app-group suite.
+    void synchronizeSharedDefaults(const UserDefaultsRef& sharedDefaults);
 
     // Lifecycle handlers (the registered notifications run these).
     void foregroundHandler();
@@ -135,11 +277,33 @@ private:
     void clearPIISettings();
     void setupObservers();
     void setupRemoteSettings();
+    /// One field, read under the facade's lock.
+    template <typename T>
+    T field(T State::*member) const;
     void setupAnalytics();
+    void startPipeline();
+    void startNewMeasurement();
+    void collectMetrics();
+    void finishSettingsMeasurement();
+    void finishedMeasurement(const std::shared_ptr<SettingsMonitoringMetrics>& metrics);
+    void createRemoteSettingsRequestConfigIfNeeded();
+    /// Participation is recorded, then the forced variant or the cached settings answer.
+    std::optional<platform::foundation::Value> settingValue(const std::string& key);
+    std::optional<platform::foundation::Value> getExperimentSettings(const std::string& key);
+    std::string currentLanguageCode();
+    std::string installDateString();
+    std::string storedCountryCode();
+    std::optional<std::vector<platform::foundation::Dictionary>> currentExperimentsList();
+    // Shared by the static interface and the settings application.
+    void applySegments(const std::optional<std::vector<std::string>>& segments);
+    void applyExperiments(const std::optional<std::vector<platform::foundation::Dictionary>>& experiments);
+    void applyUserID(const std::optional<std::string>& userID);
+    void applyHttpReportEnabled(bool enabled);
+    void applyDebugModeEnabled(bool enabled);
+    void applyAnalyticsURL(const platform::foundation::URL& url);
+    void applyHttpReporterURL(const platform::foundation::URL& url);
     void startSession();
     std::string generateSessionID();
-    /// The stored country code, else the locale's region, else empty.
-    std::string countryCode();
     void setSessionID(const std::string& sessionID);
     void setIsInBackground(bool inBackground);
     void storeEvent(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,

@@ -1,0 +1,538 @@
+// The facade's configuration operations, the app-group mirror, the endpoint appliers and the
+// application of remote settings.
+#include "platform/foundation/Bundle.hpp"
+#include "platform/uikit/UIDevice.hpp"
+#include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/SettingValueConversion.hpp"
+#include "tresk/Main/OVAnalyticsState.hpp"
+#include "tresk/Main/VersionMigrator.hpp"
+
+namespace tresk {
+
+namespace {
+
+constexpr const char* kLibraryVersion = "2.2.1";
+
+std::optional<Value> textValue(const std::optional<std::string>& text) {
+    return text ? std::optional<Value>(Value(*text)) : std::nullopt;
+}
+
+Value stringsValue(const std::vector<std::string>& list) {
+    Array array;
+    for (const auto& item : list) array.emplace_back(item);
+    return Value(std::move(array));
+}
+
+Value dictionariesValue(const std::vector<Dictionary>& list) {
+    Array array;
+    for (const auto& item : list) array.emplace_back(item);
+    return Value(std::move(array));
+}
+
+}  // namespace
+
+// --- App name, group and the mirror ------------------------------------------------------------
+
+void OVAnalytics::configSetAppName(const std::string& name, const std::optional<std::string>& groupName) {
+    auto self = shared();
+    State& s = *self->state_;
+    UserDefaultsRef group;
+    if (groupName) {
+        VersionMigrator::migrateFor(*groupName);
+        group = PlatformUserDefaults::suiteNamed(*groupName);
+    }
+    bool replicate = false;
+    {
+        std::lock_guard lock(s.mutex);
+        s.appName = name;
+        if (groupName) {
+            s.groupName = groupName;
+            s.sharedUserDefaults = group;
+            // The same group named again is already replicated.
+            replicate = group && s.replicatedGroups.insert(*groupName).second;
+        }
+    }
+    if (replicate) s.comboDefaults->addDefaults(group);
+    if (groupName) {
+        std::weak_ptr<OVAnalytics> weak = self;
+        NamedQueues::analytics()->async([weak] {
+            auto strong = weak.lock();
+            if (!strong) return;
+            UserDefaultsRef current;
+            {
+                std::lock_guard lock(strong->state_->mutex);
+                current = strong->state_->sharedUserDefaults;
+            }
+            strong->synchronizeSharedDefaults(current);
+        });
+    }
+    self->createRemoteSettingsRequestConfigIfNeeded();
+    if (auto config = s.settingsHandler ? s.settingsHandler->requestConfig() : nullptr) config->setAppName(name);
+}
+
+void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
+    if (!store) return;
+    State& s = *state_;
+    std::optional<std::string> groupName, appName;
+    URL url = s.defaultURL;
+    {
+        std::lock_guard lock(s.mutex);
+        groupName = s.groupName;
+        appName = s.appName;
+        url = s.customURL.value_or(s.defaultURL);
+    }
+    store->setObject(Value(s.environmentVariables->deviceId()), "kAnalyticsDeviceId");
+    store->setObject(textValue(groupName), "kAnalyticsAppGroupName");
+    store->setObject(textValue(appName), "kAnalyticsAppName");
+    store->setURL(url, "kAnalyticsUrl");
+    store->setObject(Value(storedCountryCode()), "kAnalyticsCountryCode");
+    store->setObject(Value(kLibraryVersion), "kTreskLibVersion");
+    store->setObject(textValue(s.environmentVariables->idForAdvertisers()), "kAnalyticsAdvertisingId");
+    if (auto cache = s.settingsHandler ? s.settingsHandler->settingsCache() : std::nullopt) {
+        store->setObject(Value(*cache), "kAnalyticsSettingsDictionary");
+    }
+}
+
+void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
+    State& s = *state_;
+    if (!s.settingsHandler || s.settingsHandler->requestConfig()) return;
+    std::optional<std::string> appName, apiKey;
+    bool debug = false;
+    {
+        std::lock_guard lock(s.mutex);
+        appName = s.appName;
+        apiKey = s.apiKey;
+        debug = s.isDebugModeEnabled;
+    }
+    auto device = DeviceInfo::shared();
+    auto config = std::make_shared<SettingsRequestConfig>(
+        Defines::getSettingsUrl(), appName.value_or(""), s.environmentVariables->currentVersion(),
+        platform::uikit::UIDevice::current().systemVersion(), installDateString(), device->platformString(),
+        s.environmentVariables->deviceId(), device->isTablet(), debug);
+    if (auto version = platform::foundation::Bundle::main().objectForInfoDictionaryKey("CFBundleVersion");
+        version && version->asString()) {
+        config->setVersionCode(*version->asString());
+    }
+    // A key set before the app name still reaches the request.
+    config->setApiKey(apiKey);
+
+    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    UserDefaultsRef library = s.analyticsDefaults;
+    config->setLanguageCode([weak] {
+        auto self = weak.lock();
+        return self ? self->currentLanguageCode() : std::string("unknown");
+    });
+    config->setSegments([library] { return facade::stringList(library->objectForKey("kVQAnalyticsSegments")); });
+    config->setExperiments([weak]() -> std::optional<std::vector<Dictionary>> {
+        auto self = weak.lock();
+        if (!self) return std::nullopt;
+        return self->state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
+    });
+    config->setInternalExperiments(
+        [library] { return SettingValueConversion::dictionaryList(library->objectForKey("kVQAnalyticsExperiments")); });
+    s.settingsHandler->setRequestConfig(std::move(config));
+}
+
+// --- Identity, segments, experiments -----------------------------------------------------------
+
+void OVAnalytics::configSetUserID(const std::optional<std::string>& userID) { shared()->applyUserID(userID); }
+
+void OVAnalytics::applyUserID(const std::optional<std::string>& userID) {
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->userID = userID;
+        group = state_->sharedUserDefaults;
+    }
+    if (group) group->setObject(textValue(userID), "kAnalyticsUserId");
+}
+
+void OVAnalytics::configSetApiKey(const std::string& key) {
+    auto self = shared();
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->apiKey = key;
+    }
+    if (auto config = self->state_->settingsHandler ? self->state_->settingsHandler->requestConfig() : nullptr) {
+        config->setApiKey(key);
+    }
+}
+
+void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>>& segments) {
+    shared()->applySegments(segments);
+}
+
+void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& segments) {
+    if (!segments) return;
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->segments = *segments;
+        group = state_->sharedUserDefaults;
+    }
+    state_->analyticsDefaults->setObject(stringsValue(*segments), "kVQAnalyticsSegments");
+    if (group) group->setObject(stringsValue(*segments), "kAnalyticsSegments");
+}
+
+void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
+    shared()->applyExperiments(experiments);
+}
+
+void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
+    if (!experiments) return;
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        group = state_->sharedUserDefaults;
+    }
+    state_->experimentsManager->setExperiments(*experiments);
+    state_->analyticsDefaults->setObject(dictionariesValue(*experiments), "kVQAnalyticsExperiments");
+    if (group) group->setObject(dictionariesValue(*experiments), "kAnalyticsExperiments");
+}
+
+void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
+    auto self = shared();
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(self->state_->mutex);
+        group = self->state_->sharedUserDefaults;
+    }
+    self->state_->analyticsDefaults->setObject(Value(languageCode), "languageCode");
+    if (group) group->setObject(Value(languageCode), "languageCode");
+    self->logAttribute("language_code", Value(languageCode), std::optional(OVAnalyticsAttributeType::overwrite));
+}
+
+void OVAnalytics::configSetAllowIDFA(bool allowed) {
+    auto self = shared();
+    State& s = *self->state_;
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(s.mutex);
+        group = s.sharedUserDefaults;
+    }
+    s.analyticsDefaults->setBool(allowed, "kAnalyticsIDFAAllowed");
+    // Behind any mirror already queued, which may have read the previous identifier.
+    if (group) {
+        NamedQueues::analytics()->async([group, environment = s.environmentVariables] {
+            group->setObject(textValue(environment->idForAdvertisers()), "kAnalyticsAdvertisingId");
+        });
+    }
+}
+
+// --- Batching and sessions ---------------------------------------------------------------------
+
+void OVAnalytics::configSetTimeInterval(std::uint64_t seconds) {
+    auto self = shared();
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->timeInterval = seconds;
+        sender = self->state_->eventsSender;
+    }
+    if (sender) sender->configSetTimeInterval(static_cast<unsigned>(seconds));
+}
+
+void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->sessionTimeout = milliseconds / 1000;
+}
+
+void OVAnalytics::configSetEventsBatchCount(std::int64_t count) {
+    if (count < 1) return;
+    auto self = shared();
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->eventsBatchCount = count;
+        sender = self->state_->eventsSender;
+    }
+    if (sender) sender->setRequestedItemsMaxCount(count);
+}
+
+void OVAnalytics::configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus status) {
+    shared();
+    SubscriptionStatusStore::setStatus(status);
+}
+
+// --- Endpoints ---------------------------------------------------------------------------------
+
+void OVAnalytics::configSetAnalyticsURL(const URL& url) {
+    if (!facade::validHost(url)) return;
+    auto self = shared();
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->customURL = url;
+    }
+    self->applyAnalyticsURL(url);
+}
+
+void OVAnalytics::applyAnalyticsURL(const URL& url) {
+    if (!facade::validHost(url)) return;
+    std::shared_ptr<EventsBatchSender> sender;
+    UserDefaultsRef group;
+    {
+        std::lock_guard lock(state_->mutex);
+        sender = state_->eventsSender;
+        group = state_->sharedUserDefaults;
+    }
+    if (sender) sender->setRequestUrl(url);
+    // Behind any mirror already queued, which may have read the previous URL.
+    if (group) NamedQueues::analytics()->async([group, url] { group->setURL(url, "kAnalyticsUrl"); });
+}
+
+void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
+    if (!facade::validHost(url)) return;
+    auto self = shared();
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->customReportURL = url;
+    }
+    self->applyHttpReporterURL(url);
+}
+
+void OVAnalytics::applyHttpReporterURL(const URL& url) {
+    if (!facade::validHost(url)) return;
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    {
+        std::lock_guard lock(state_->mutex);
+        reporter = state_->httpReporter;
+    }
+    if (reporter && reporter->eventsSender()) reporter->eventsSender()->setRequestUrl(url);
+}
+
+void OVAnalytics::configSetSettingsURL(const URL& url) {
+    if (!facade::validHost(url)) return;
+    auto self = shared();
+    self->createRemoteSettingsRequestConfigIfNeeded();
+    if (auto config = self->state_->settingsHandler ? self->state_->settingsHandler->requestConfig() : nullptr) {
+        config->setUrl(url);
+    }
+}
+
+// --- Switches ----------------------------------------------------------------------------------
+
+void OVAnalytics::configSetAnalyticsEnabled(bool enabled) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->isAnalyticsEnabled = enabled;
+}
+
+void OVAnalytics::configSetDirectSendEnabled(bool enabled) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->isDirectSendEnabled = enabled;
+}
+
+void OVAnalytics::configSetAttributeLoggingEnabled(bool enabled) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->isAttributeLoggingEnabled = enabled;
+}
+
+void OVAnalytics::configSetHTTPReportEnabled(bool enabled) { shared()->applyHttpReportEnabled(enabled); }
+
+void OVAnalytics::applyHttpReportEnabled(bool enabled) {
+    std::shared_ptr<HTTPRequestReporter> reporter;
+    bool analyticsEnabled = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isNetworkMonitoringEnabled = enabled;
+        reporter = state_->httpReporter;
+        analyticsEnabled = state_->isAnalyticsEnabled;
+    }
+    if (!reporter) return;
+    if (enabled && analyticsEnabled) {
+        reporter->start();  // starts an undefined reporter, resumes a paused one
+    } else if (!enabled) {
+        reporter->pause();  // only a started reporter pauses
+    }
+}
+
+void OVAnalytics::configSetDebugModeEnabled(bool enabled) { shared()->applyDebugModeEnabled(enabled); }
+
+void OVAnalytics::applyDebugModeEnabled(bool enabled) {
+    std::shared_ptr<EventsBatchSender> sender;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->isDebugModeEnabled = enabled;
+        sender = state_->eventsSender;
+    }
+    if (sender) {
+        if (enabled) {
+            sender->enableAnalyticsDebugMode();
+        } else {
+            sender->disableAnalyticsDebugMode();
+        }
+    }
+    if (auto config = state_->settingsHandler ? state_->settingsHandler->requestConfig() : nullptr) {
+        config->setIsDebugModeEnabled(enabled);
+    }
+}
+
+void OVAnalytics::configSetRevenueDebugEnabled(bool enabled) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->isRevenueDebugEnabled = enabled;
+}
+
+void OVAnalytics::configSetRevenueTracking(const std::vector<std::string>& productIds) {
+    // Kept for the store manager; tracking itself starts once revenue tracking is built.
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->appProductIds = productIds;
+}
+
+void OVAnalytics::configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type) {
+    auto self = shared();
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->consoleLoggingType = type;
+    }
+    // Values outside the three kinds turn console output off.
+    DebugMessageLogger::shared().changeTo(static_cast<unsigned>(type) <= 2 ? type : OVAnalyticsDebugConsoleLoggingType::none);
+}
+
+void OVAnalytics::configSetSigningKey(const std::string& key) {
+    auto self = shared();
+    std::shared_ptr<DigitalSignatureBuilder> builder;
+    if (!key.empty()) {
+        std::weak_ptr<OVAnalytics> weak = self;
+        builder = std::make_shared<DigitalSignatureBuilder>(key, [weak] {
+            auto strong = weak.lock();
+            if (!strong) return std::string();
+            std::lock_guard lock(strong->state_->mutex);
+            return strong->state_->appName.value_or("");
+        });
+    }
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->encryptionSecretKey = key;
+    self->state_->digitalSignatureBuilder = std::move(builder);
+}
+
+void OVAnalytics::enableAnalytics() { configSetAnalyticsEnabled(true); }
+void OVAnalytics::disableAnalytics() { configSetAnalyticsEnabled(false); }
+void OVAnalytics::enableDebugMode() { configSetDebugModeEnabled(true); }
+void OVAnalytics::disableDebugMode() { configSetDebugModeEnabled(false); }
+void OVAnalytics::enableHTTPReport() { configSetHTTPReportEnabled(true); }
+void OVAnalytics::disableHTTPReport() { configSetHTTPReportEnabled(false); }
+void OVAnalytics::enableDirectSend() { configSetDirectSendEnabled(true); }
+void OVAnalytics::disableDirectSend() { configSetDirectSendEnabled(false); }
+void OVAnalytics::enableAttributeLogging() { configSetAttributeLoggingEnabled(true); }
+void OVAnalytics::disableAttributeLogging() { configSetAttributeLoggingEnabled(false); }
+
+void OVAnalytics::enableRevenueTracking() {
+    std::vector<std::string> productIds;
+    {
+        auto self = shared();
+        std::lock_guard lock(self->state_->mutex);
+        productIds = self->state_->appProductIds;
+    }
+    configSetRevenueTracking(productIds);
+}
+
+void OVAnalytics::disableRevenueTracking() { shared(); }
+
+// --- Remote settings ---------------------------------------------------------------------------
+
+void OVAnalytics::setupAnalytics() {
+    State& s = *state_;
+    bool reporting = false;
+    {
+        std::lock_guard lock(s.mutex);
+        reporting = s.isNetworkMonitoringEnabled;
+    }
+    if (s.settingsHandler && s.settingsHandler->settingsCache()) {
+        applySegments(facade::stringList(settingValue("segments")));
+        applyExperiments(SettingValueConversion::dictionaryList(settingValue("experiments")));
+
+        std::shared_ptr<EventsBatchSender> sender;
+        {
+            std::lock_guard lock(s.mutex);
+            sender = s.eventsSender;
+        }
+        if (auto log = settingValue("log"); log && log->asDictionary()) {
+            const Dictionary& entries = *log->asDictionary();
+            auto integer = [&](const char* key) -> std::optional<std::int64_t> {
+                auto it = entries.find(key);
+                if (it == entries.end() || !it->second.isNumber()) return std::nullopt;
+                return it->second.int64Value();
+            };
+            if (auto timeout = integer("session_timeout"); timeout && *timeout >= 0) {
+                std::lock_guard lock(s.mutex);
+                s.sessionTimeout = static_cast<std::uint64_t>(*timeout / 1000);
+            }
+            if (auto interval = integer("event_flush_interval"); interval && *interval >= 0) {
+                {
+                    std::lock_guard lock(s.mutex);
+                    s.timeInterval = static_cast<std::uint64_t>(*interval);
+                }
+                if (sender) sender->configSetTimeInterval(static_cast<unsigned>(*interval));
+            }
+            if (auto it = entries.find("direct_send"); it != entries.end() && it->second.asBool() && *it->second.asBool()) {
+                std::lock_guard lock(s.mutex);
+                s.isDirectSendEnabled = true;
+            }
+            if (auto count = integer("events_batch_count"); count && *count >= 1) {
+                {
+                    std::lock_guard lock(s.mutex);
+                    s.eventsBatchCount = *count;
+                }
+                if (sender) sender->setRequestedItemsMaxCount(*count);
+            }
+        }
+        if (auto url = SettingValueConversion::urlFromText(settingValue("request_stat_log_url"))) {
+            std::lock_guard lock(s.mutex);
+            s.defaultReportURL = *url;
+        }
+        if (auto remote = SettingValueConversion::boolValue(settingValue("request_stat_log"))) reporting = *remote;
+        if (auto api = settingValue("api"); api && api->asDictionary()) {
+            const Value* analytics = api->find("analytics_url");
+            if (auto url = SettingValueConversion::urlFromText(analytics ? std::optional<Value>(*analytics) : std::nullopt)) {
+                std::lock_guard lock(s.mutex);
+                s.defaultURL = *url;
+            }
+        }
+    }
+
+    // Re-applied whether or not settings were found; the host's URLs win over the defaults.
+    std::shared_ptr<EventsBatchSender> sender;
+    URL eventsURL = s.defaultURL;
+    URL reportsURL = s.defaultReportURL;
+    std::optional<std::string> userID;
+    std::uint64_t interval = 0;
+    std::int64_t batchCount = 0;
+    bool debug = false;
+    {
+        std::lock_guard lock(s.mutex);
+        sender = s.eventsSender;
+        eventsURL = s.customURL.value_or(s.defaultURL);
+        reportsURL = s.customReportURL.value_or(s.defaultReportURL);
+        userID = s.userID;
+        interval = s.timeInterval;
+        batchCount = s.eventsBatchCount;
+        debug = s.isDebugModeEnabled;
+    }
+    applyAnalyticsURL(eventsURL);
+    applyHttpReporterURL(reportsURL);
+    applyUserID(userID);
+    if (sender) {
+        sender->configSetTimeInterval(static_cast<unsigned>(interval));
+        if (batchCount >= 1) sender->setRequestedItemsMaxCount(batchCount);
+    }
+    applyHttpReportEnabled(reporting);
+    applyDebugModeEnabled(debug);
+}
+
+void OVAnalytics::refreshSettings() {
+    auto self = shared();
+    self->startNewMeasurement();
+    auto handler = self->state_->settingsHandler;
+    if (!handler || handler->settingsRequest()) return;
+    if (auto metrics = handler->settingsMetrics()) metrics->setFetchStart(platform::foundation::Date::now());
+    handler->requestSettings();
+}
+
+}  // namespace tresk

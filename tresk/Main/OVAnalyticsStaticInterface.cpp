@@ -1,0 +1,131 @@
+// The static entries that read the facade's state or forward to a collaborator; the
+// configuration entries are with the configuration, the settings values with those.
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsState.hpp"
+#include "tresk/Main/VersionMigrator.hpp"
+
+namespace tresk {
+
+std::string OVAnalytics::LocationChangedNotification() { return kVQLocationChangedNotification; }
+std::string OVAnalytics::CountryCodeChangedNotification() { return kVQCountryCodeChangedNotification; }
+
+// --- Properties --------------------------------------------------------------------------------
+
+std::string OVAnalytics::appName() { return shared()->field(&State::appName).value_or(""); }
+std::string OVAnalytics::deviceID() { return shared()->state_->environmentVariables->deviceId(); }
+std::string OVAnalytics::sessionID() { return shared()->field(&State::sessionID); }
+
+std::optional<Dictionary> OVAnalytics::sessionHeader() {
+    auto self = shared();
+    auto sender = self->field(&State::eventsSender);
+    if (!sender) return std::nullopt;
+    return sender->sessionHeaderWithSessionId(self->field(&State::sessionID));
+}
+
+bool OVAnalytics::isDebugModeEnabled() { return shared()->field(&State::isDebugModeEnabled); }
+bool OVAnalytics::isAnalyticsEnabled() { return shared()->field(&State::isAnalyticsEnabled); }
+bool OVAnalytics::isNetworkMonitoringEnabled() { return shared()->field(&State::isNetworkMonitoringEnabled); }
+bool OVAnalytics::isDirectSendEnabled() { return shared()->field(&State::isDirectSendEnabled); }
+bool OVAnalytics::isAttributeLoggingEnabled() { return shared()->field(&State::isAttributeLoggingEnabled); }
+bool OVAnalytics::hasDigitalSignature() { return shared()->field(&State::digitalSignatureBuilder) != nullptr; }
+// No store manager exists until revenue tracking is built.
+bool OVAnalytics::isRevenueTrackingEnabled() {
+    shared();
+    return false;
+}
+OVAnalyticsDebugConsoleLoggingType OVAnalytics::consoleLoggingType() {
+    return shared()->field(&State::consoleLoggingType);
+}
+std::shared_ptr<OVSettingsLocationProviding> OVAnalytics::locationInfo() { return shared()->state_->locationResolver; }
+
+std::uint64_t OVAnalytics::timeInterval() const { return field(&State::timeInterval); }
+std::int64_t OVAnalytics::eventsBatchCount() const { return field(&State::eventsBatchCount); }
+std::shared_ptr<OVSettingsHandler> OVAnalytics::settingsHandler() const { return state_->settingsHandler; }
+std::shared_ptr<OVExperimentsManager> OVAnalytics::experimentsManager() const { return state_->experimentsManager; }
+
+// --- Events ------------------------------------------------------------------------------------
+
+void OVAnalytics::logEvent(const std::string& name) { logEvent(name, std::nullopt, 0); }
+void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data) { logEvent(name, data, 0); }
+void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data, std::int64_t duration) {
+    shared()->asyncLogEvent(name, data.value_or(Dictionary{}), duration, EventOptions::none());
+}
+
+void OVAnalytics::logAttribute(const std::string& name, const Value& value) {
+    logAttribute(name, value, OVAnalyticsAttributeType::overwrite);
+}
+void OVAnalytics::logAttribute(const std::string& name, const Value& value, OVAnalyticsAttributeType type) {
+    shared()->logAttribute(name, value, std::optional(type));
+}
+
+void OVAnalytics::logAppAttributionWithDeeplinkURL(const URL& url) {
+    if (auto handler = shared()->field(&State::defaultEventHandler)) handler->logAppAttribution(url);
+}
+
+void OVAnalytics::setEventCallback(EventCallback callback) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->eventCallback = std::move(callback);
+}
+
+void OVAnalytics::setAttributeCallback(AttributeCallback callback) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->attributeCallback = std::move(callback);
+}
+
+void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
+    auto self = shared();
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->sessionIDCallback = std::move(callback);
+}
+
+// --- Road --------------------------------------------------------------------------------------
+
+void OVAnalytics::start() { shared()->startPipeline(); }
+
+void OVAnalytics::forceFlush() {
+    shared()->submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
+}
+
+void OVAnalytics::flushNetworkMonitoring() {
+    auto reporter = shared()->field(&State::httpReporter);
+    if (!reporter || !reporter->eventsSender()) return;
+    NamedQueues::analytics()->async([sender = reporter->eventsSender()] { sender->sendImmediatelyNeedsLimitChecking(false); });
+}
+
+// Request interception is not built yet; the entry keeps its place and creates the instance.
+void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() { shared(); }
+
+void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
+                                     const platform::network::URLSessionTaskMetrics& metrics,
+                                     const std::optional<Dictionary>& additionalParams) {
+    if (auto reporter = shared()->field(&State::httpReporter)) reporter->setRequestTask(task, metrics, additionalParams);
+}
+
+void OVAnalytics::migrateIfNeededFor(const std::string& appGroup) { VersionMigrator::migrateFor(appGroup); }
+
+// --- Sampling ----------------------------------------------------------------------------------
+
+std::int64_t OVAnalytics::sampleBucket(const std::string& deviceID) {
+    std::string_view digits(deviceID);
+    if (digits.size() > 4) digits.remove_prefix(digits.size() - 4);
+    // A sign is accepted; the absolute value counts.
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) value = 0;
+    return value % 10000;
+}
+
+void OVAnalytics::sampleWithSampleSize(std::int64_t sampleSize, const std::function<void()>& actions) {
+    const std::int64_t size = std::clamp<std::int64_t>(sampleSize, 1, 10000);
+    if (sampleBucket(shared()->samplingManager()->deviceID()) < size && actions) actions();
+}
+
+}  // namespace tresk
