@@ -4,6 +4,7 @@
 #   ./dev.sh test                    build with sanitizers and run every test suite (ASan+UBSan, then TSan)
 #   ./dev.sh links-demo              build and run the media hand-over demo (two apps, one device)
 #   ./dev.sh bench                   build optimised and run the benchmarks
+#   ./dev.sh fuzz [seconds]          build the fuzz targets with clang and run each for the seconds (30)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -62,8 +63,26 @@ case "$cmd" in
     build build/bench -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
     for b in build/bench/bench/*_bench; do "$b" "$@"; done
     ;;
+  fuzz)
+    setup
+    seconds=${1:-30}
+    flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+    build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DOV_FUZZ=ON -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+    export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    for target in fuzz/corpus/*/; do
+      name=$(basename "$target")
+      # The committed seeds stay as they are; what the run finds grows the copy.
+      mkdir -p "build/fuzz/corpus/$name" "build/fuzz/artifacts/$name"
+      cp -n "$target"* "build/fuzz/corpus/$name/"
+      echo "== $name: ${seconds}s"
+      "build/fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="build/fuzz/artifacts/$name/" "build/fuzz/corpus/$name"
+    done
+    ;;
   *)
-    echo "usage: $0 demo|test|links-demo|bench [args]" >&2
+    echo "usage: $0 demo|test|links-demo|bench|fuzz [args]" >&2
     exit 2
     ;;
 esac

@@ -116,7 +116,7 @@ std::optional<URL> URL::fromString(std::string_view text) {
             } else {
                 authority = {};
             }
-        } else if (auto colon = host.rfind(':'); colon != std::string_view::npos) {
+        } else if (auto colon = host.find(':'); colon != std::string_view::npos) {  // a host name holds no ":"
             authority = host.substr(colon);
             host = host.substr(0, colon);
         } else {

@@ -84,8 +84,11 @@ TEST(URLComponentsTests, ComponentsReadAndWriteTheirParts) {
 }
 
 TEST(URLComponentsTests, InvalidTextOrComponentsGiveNoURL) {
-    for (const char* text : {"", "a b", "app://h/\xC3\xBC", "app://h?x=%zz", "app://h:99999"})
+    // "app://h:x:/a": the port is what follows the first ":", so "x:" (no host name holds ":").
+    for (const char* text : {"", "a b", "app://h/\xC3\xBC", "app://h?x=%zz", "app://h:99999", "app://h:x:/a"}) {
+        EXPECT_FALSE(URL::fromString(text)) << text;
         EXPECT_FALSE(URLComponents::fromString(text)) << text;
+    }
 
     URLComponents relativePath;
     relativePath.setHost("host");

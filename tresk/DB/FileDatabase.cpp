@@ -27,13 +27,13 @@ void FileDatabase::loadFromDisk() {
         }
         if (!moved && !FileManager::fileExists(*url)) {
             // The data is still in the old place; a file written here now would win over it later.
-            filesKeptAsFound_.write([&](auto& kept) { kept.insert(name); });
+            filesKeptAsFound_.write([&name = name](auto& kept) { kept.insert(name); });
             continue;
         }
         auto bytes = FileManager::readData(*url);
         if (!bytes) {
             if (FileManager::fileExists(*url)) {
-                filesKeptAsFound_.write([&](auto& kept) { kept.insert(name); });
+                filesKeptAsFound_.write([&name = name](auto& kept) { kept.insert(name); });
                 ovsLog("Could not read the stored " + name + " file: " + bytes.error().description,
                        MessageLoggingLevel::warning);
             }
