@@ -228,8 +228,9 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     // Home button: resigning active sends what is stored. 299 s away keeps the session; 301 s
     // away (past the default timeout of 300 s) makes the return a new session.
     ApplicationDriver::moveToBackground();
-    settleUploads(*analytics, clock);
-    clock.advance(299);
+    const double awaySince = clock.now();
+    settleUploads(*analytics, clock);  // its send ticks count as time away
+    clock.advance(std::max(0.0, 299 - (clock.now() - awaySince)));
     ApplicationDriver::returnToForeground();
     drainQueues();
     say("launch " + std::to_string(launch) + ": back after 299 s, session " + analytics->sessionID());
@@ -258,10 +259,10 @@ int appProcess(const Options& options, int launch) {
     int status = 0;
     // A scripted clock, from the real time on: the demo moves it across the session timeout and
     // the send ticks, so the run takes seconds.
-    // A relaunch goes on from where the last launch's clock stopped, so time never runs back.
+    // A relaunch goes on a second after the last launch's clock stopped, so time never runs back.
     const auto clockFile = platform::foundation::Sandbox::root() / "ovdemo-clock";
     double start = platform::dispatch::Clock::current()->now();
-    if (auto saved = platform::foundation::FileManager::readData(clockFile)) start = std::max(start, std::atof(std::string(saved->begin(), saved->end()).c_str()));
+    if (auto saved = platform::foundation::FileManager::readData(clockFile)) start = std::max(start, std::atof(std::string(saved->begin(), saved->end()).c_str()) + 1.0);
     auto clock = std::make_shared<platform::dispatch::ManualClock>(start);
     platform::dispatch::Clock::install(clock);
     // The host's scenario runs on a thread of its own; the process's main thread runs the main loop.
@@ -362,7 +363,7 @@ void printSummary(const Summary& s) {
         std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
     }
     std::printf("automatic events and attributes:\n");
-    for (const char* name : {"ov_open", "ov_click"}) {
+    for (const char* name : {"ov_open", "ov_click", "ov_settings_monitoring"}) {
         auto it = s.eventsByName.find(name);
         std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
     }

@@ -389,6 +389,8 @@ void OVAnalytics::setIsInBackground(bool inBackground) {
 void OVAnalytics::startSession() {
     State& s = *state_;
     std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    // Each session's settings fetch is measured; the measurement is logged once it succeeds.
+    startNewMeasurement();
     s.settingsHandler->start();
     s.settingsHandler->appendSettingsCallback([weak] {
         if (auto self = weak.lock()) self->setupAnalytics();
