@@ -13,8 +13,7 @@
 #include "platform/network/FakeReachabilitySource.hpp"
 #include "platform/network/ReachabilitySource.hpp"
 #include "platform/objc/MessageSend.hpp"
-#include "support/Collector.hpp"
-#include "support/PlatformFixture.hpp"
+#include "support/FacadeFixture.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
@@ -56,24 +55,9 @@ public:
     void registerDefaults(const Dictionary&) override {}
 };
 
-class OVAnalyticsConfigurationTest : public ovtest::PlatformFixture {
+class OVAnalyticsConfigurationTest : public ovtest::FacadeFixture {
 protected:
-    void SetUp() override {
-        PlatformFixture::SetUp();
-        auto source = std::make_shared<platform::network::FakeReachabilitySource>();
-        source->setFlags(platform::network::reachability::kReachable);
-        platform::network::ReachabilitySource::install(source);
-        ovtest::Collector::Options options;
-        options.signingKey = kSigningKey;
-        std::string failure;
-        collector = ovtest::Collector::start(options, &failure);
-        ASSERT_TRUE(collector) << failure;
-    }
-    void TearDown() override {
-        settle();
-        collector.reset();
-        PlatformFixture::TearDown();
-    }
+    std::string signingKey() const override { return kSigningKey; }
 
     static UserDefaultsRef library() { return PlatformUserDefaults::ovanalytics(); }
     static UserDefaultsRef group() { return PlatformUserDefaults::suiteNamed(kGroup); }
@@ -95,12 +79,6 @@ protected:
         OVAnalytics::start();
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            drain(NamedQueues::analytics());
-            drainMain();
-        }
-    }
     std::optional<Dictionary> eventData(const std::string& name) {
         std::lock_guard lock(eventsMutex);
         for (auto& [eventName, data] : events) {
@@ -113,7 +91,6 @@ protected:
         return OVAnalytics::shared()->httpReporter()->eventsSender()->requestUrl().absoluteString();
     }
 
-    std::unique_ptr<ovtest::Collector> collector;
     std::mutex eventsMutex;
     std::vector<std::pair<std::string, Dictionary>> events;
 };

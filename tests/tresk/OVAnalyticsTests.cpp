@@ -19,8 +19,7 @@
 #include "platform/uikit/UIApplication.hpp"
 #include "platform/uikit/UIViewController.hpp"
 #include "platform/uikit/UIWindow.hpp"
-#include "support/Collector.hpp"
-#include "support/PlatformFixture.hpp"
+#include "support/FacadeFixture.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/DB/Models/Event.hpp"
@@ -42,28 +41,9 @@ constexpr const char* kSigningKey = "facade-secret:facade-public";
 
 class ProductViewController final : public platform::uikit::UIViewController {};
 
-class OVAnalyticsTest : public ovtest::PlatformFixture {
+class OVAnalyticsTest : public ovtest::FacadeFixture {
 protected:
-    void SetUp() override {
-        PlatformFixture::SetUp();
-        reachable();
-        ovtest::Collector::Options options;
-        options.signingKey = kSigningKey;
-        std::string failure;
-        collector = ovtest::Collector::start(options, &failure);
-        ASSERT_TRUE(collector) << failure;
-    }
-    void TearDown() override {
-        drainAnalytics();
-        collector.reset();
-        PlatformFixture::TearDown();
-    }
-
-    static void reachable() {
-        auto source = std::make_shared<platform::network::FakeReachabilitySource>();
-        source->setFlags(platform::network::reachability::kReachable);
-        platform::network::ReachabilitySource::install(source);
-    }
+    std::string signingKey() const override { return kSigningKey; }
 
     /// A configured facade that records every event name its callback sees.
     std::shared_ptr<OVAnalytics> configured() {
@@ -82,15 +62,6 @@ protected:
         analytics.start();
         settle();
     }
-    /// Lets the analytics queue and the main thread run dry (the first session hands work
-    /// from one to the other and back).
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            drainAnalytics();
-            drainMain();
-        }
-    }
-    static void drainAnalytics() { drain(NamedQueues::analytics()); }
 
     std::vector<std::string> takeNames() {
         std::lock_guard lock(namesMutex);
@@ -141,7 +112,6 @@ protected:
         return result;
     }
 
-    std::unique_ptr<ovtest::Collector> collector;
     std::mutex namesMutex;
     std::vector<std::string> names;
 };
@@ -423,7 +393,7 @@ TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEven
     const auto storedFirst = first->dataRepository()->countOfPureEvents();
     first.reset();
     relaunch();
-    reachable();
+    installReachableNetwork();
     auto second = run("second");
     ApplicationDriver::returnToForeground();
     ApplicationDriver::resignActive();  // uploads what is stored, a batch at a time
