@@ -23,13 +23,17 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     std::deque<std::function<void()>> tasks;
     std::vector<std::thread> workers;
     bool stopping = false;
+    // A main queue the test-only reset replaced: work sent to it is dropped, never kept, since
+    // a task holding its own queue would keep both alive for good.
+    bool retired = false;
     // Main loop bookkeeping.
     bool loopStopRequested = false;
     std::thread::id mainThreadId;
 
     State(std::string l, QueueKind k) : label(std::move(l)), kind(k) {}
 
-    void enqueue(std::function<void()> task);
+    /// False when the queue is retired and the task was dropped.
+    bool enqueue(std::function<void()> task);
     void workerLoop();
 };
 
@@ -66,9 +70,10 @@ QueueRef mainQueueLocked() {
 
 }  // namespace
 
-void DispatchQueue::State::enqueue(std::function<void()> task) {
+bool DispatchQueue::State::enqueue(std::function<void()> task) {
     {
         std::lock_guard lock(mutex);
+        if (retired) return false;  // `task` is released after the lock, with the parameters
         tasks.push_back(std::move(task));
         if (kind == QueueKind::Serial && workers.empty()) {
             // Started on first use; the thread keeps the state alive until it has drained.
@@ -79,6 +84,7 @@ void DispatchQueue::State::enqueue(std::function<void()> task) {
         }
     }
     cv.notify_one();
+    return true;
 }
 
 void DispatchQueue::State::workerLoop() {
@@ -147,13 +153,14 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
-    state_->enqueue([&] {
+    const bool accepted = state_->enqueue([&] {
         block();
         // Notified under the lock: the waiter's stack (m, cv) may go as soon as it sees done.
         std::lock_guard lock(m);
         done = true;
         cv.notify_one();
     });
+    if (!accepted) return;  // nothing will ever serve a retired queue
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return done; });
 }
@@ -231,9 +238,21 @@ void MainLoop::stop() {
 namespace detail {
 // Called by the test-only reset: a fresh main queue, pending work dropped.
 void resetMainQueue() {
-    std::lock_guard lock(singletons().mutex);
-    singletons().mainQueue.reset();
-    singletons().mainState.reset();
+    std::shared_ptr<DispatchQueue::State> old;
+    QueueRef oldQueue;  // released last, outside every lock
+    {
+        std::lock_guard lock(singletons().mutex);
+        oldQueue = std::move(singletons().mainQueue);
+        old = std::move(singletons().mainState);
+    }
+    if (!old) return;
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(old->mutex);
+        old->retired = true;
+        dropped.swap(old->tasks);
+    }
+    // Released here, outside every lock: their captures may reach the queues again.
 }
 }  // namespace detail
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/testing/PlatformReset.hpp"
 #include "support/PlatformFixture.hpp"
 
 using namespace platform::dispatch;
@@ -102,4 +104,27 @@ TEST(DispatchQueueLifetime, DroppingAQueueRunsWhatItHolds) {
         for (int i = 0; i < 50; ++i) queue->async([&] { ++count; });
     }
     EXPECT_EQ(count.load(), 50);
+}
+
+TEST(DispatchQueueLifetime, ResettingDropsMainQueueWorkThatHoldsTheQueueItself) {
+    platform::testing::resetPlatform();
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = token;
+    // Nothing serves the main queue here; the task keeps a reference to its own queue.
+    auto oldMain = DispatchQueue::main();
+    oldMain->async([queue = oldMain, token] {});
+    token.reset();
+    platform::testing::resetPlatform();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_NE(DispatchQueue::main(), oldMain);
+
+    // Work sent to the replaced queue later is released at once, and a sync does not wait forever.
+    auto late = std::make_shared<int>(0);
+    watch = late;
+    oldMain->async([queue = oldMain, late] {});
+    late.reset();
+    EXPECT_TRUE(watch.expired());
+    bool ran = false;
+    oldMain->sync([&] { ran = true; });
+    EXPECT_FALSE(ran);
 }

@@ -467,12 +467,26 @@ TEST_F(OVAnalyticsConfigurationTest, ASettingsRequestOverLoopbackIsMeasuredAsAnE
     answer.body = R"({"color":"red","segments":[],"experiments":[]})";
     ASSERT_TRUE(collector->setDefault("/settings", answer));
     startAndSettle();
-    OVAnalytics::refreshSettings();
+    // The session's own fetch is over first: a refresh while it runs measures its tail only.
     ASSERT_TRUE(waitUntil([&] {
         settle();
-        return eventData("ov_settings_monitoring").has_value();
+        return !OVAnalytics::shared()->settingsHandler()->settingsRequest();
     }));
-    auto data = *eventData("ov_settings_monitoring");
+    OVAnalytics::refreshSettings();
+    auto refreshMeasurement = [&]() -> std::optional<Dictionary> {
+        std::lock_guard lock(eventsMutex);
+        for (auto& [name, data] : events) {
+            auto index = data.find("request_index");
+            if (name == "ov_settings_monitoring" && index != data.end() && index->second == Value::number(std::int64_t{2}))
+                return data;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return refreshMeasurement().has_value();
+    }));
+    auto data = *refreshMeasurement();
     for (const char* key : {"fetch_start", "end", "response_status", "request_index", "app_visibility", "device_model"}) {
         EXPECT_TRUE(data.count(key)) << key << " in " << Value(data).debugDescription();
     }
