@@ -104,7 +104,11 @@ CURL* CurlTransfer::attach() {
     set(curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 16L));
     set(curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_));
-    set(curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeoutInterval() * 1000.0)));
+    // The request's time-out is an idle time-out, as the platform's is: a connection that moves
+    // no byte for that long ends (see onProgress), a slow one that keeps moving does not.
+    idleTimeout_ = std::chrono::duration<double>(std::clamp(request_.timeoutInterval(), 0.001, 1e7));
+    lastActivity_ = std::chrono::steady_clock::now();
+    set(curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idleTimeout_.count() * 1000.0)));
     if (caFile_) set(curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_->c_str()));
 
     const std::string& method = request_.httpMethod();
@@ -159,7 +163,9 @@ double CurlTransfer::elapsedSeconds() const {
 }
 
 std::size_t CurlTransfer::onHeader(char* buffer, std::size_t size, std::size_t count, void* self) {
-    static_cast<CurlTransfer*>(self)->headerLine(std::string(buffer, size * count));
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    transfer->lastActivity_ = std::chrono::steady_clock::now();
+    transfer->headerLine(std::string(buffer, size * count));
     return size * count;
 }
 
@@ -215,8 +221,17 @@ std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t cou
     return n;
 }
 
-int CurlTransfer::onProgress(void* self, std::int64_t, std::int64_t, std::int64_t ulTotal, std::int64_t ulNow) {
+int CurlTransfer::onProgress(void* self, std::int64_t, std::int64_t dlNow, std::int64_t ulTotal, std::int64_t ulNow) {
     auto* transfer = static_cast<CurlTransfer*>(self);
+    // Called at least about once a second while the transfer runs, moving or not.
+    const auto now = std::chrono::steady_clock::now();
+    if (dlNow + ulNow != transfer->bytesMoved_) {
+        transfer->bytesMoved_ = dlNow + ulNow;
+        transfer->lastActivity_ = now;
+    } else if (now - transfer->lastActivity_ > transfer->idleTimeout_) {
+        transfer->idleTimedOut_ = true;
+        return 1;
+    }
     if (ulNow > transfer->uploaded_) {
         transfer->task_->loaderDidSendBodyData(ulNow - transfer->uploaded_, ulNow, ulTotal);
         transfer->uploaded_ = ulNow;
@@ -305,7 +320,8 @@ void CurlTransfer::finish(int code) {
     if (rc != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
-        error = mapError(rc, osErrno, errorBuffer_);
+        error = rc == CURLE_ABORTED_BY_CALLBACK && idleTimedOut_ ? urlError(NSURLErrorTimedOut, "The request timed out.")
+                                                                 : mapError(rc, osErrno, errorBuffer_);
     }
     auto metrics = collectMetrics();
     auto task = std::move(task_);

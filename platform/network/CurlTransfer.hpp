@@ -63,6 +63,12 @@ private:
     std::int64_t decodedBytes_ = 0;
     std::int64_t uploaded_ = 0;
 
+    // Idle time-out: bytes moved either way and when they last moved.
+    std::chrono::duration<double> idleTimeout_{60.0};
+    std::chrono::steady_clock::time_point lastActivity_;
+    std::int64_t bytesMoved_ = 0;
+    bool idleTimedOut_ = false;
+
     foundation::Date fetchStart_;
     std::chrono::steady_clock::time_point steadyStart_;
     std::optional<double> requestEndOffset_;

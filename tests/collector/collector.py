@@ -8,7 +8,8 @@ Every request is recorded. Tests steer the answers through a control API on the 
 
   POST /__control   {"path": "/events" | "*", "responses": [answer, ...], "default": answer}
                     answer = {"status": 200, "headers": {...}, "body": "...",
-                              "delay": seconds, "drop": true}
+                              "delay": seconds, "drop": true, "trickle": seconds}
+                    "trickle" sends the body a byte at a time, that many seconds apart.
                     scripted answers are used once each, in order, then the default.
   POST /__config    {"signing_key": "KEY:PUBLIC_ID"}   (null to stop checking)
   POST /__reset     forget recorded requests, scripts and defaults
@@ -152,7 +153,7 @@ class Handler(BaseHTTPRequestHandler):
     def state(self):
         return self.server.state
 
-    def reply(self, status, body=b"", headers=None, content_type="application/json"):
+    def reply(self, status, body=b"", headers=None, content_type="application/json", trickle=0.0):
         self.send_response(status)
         names = {k.lower() for k in (headers or {})}
         for name, value in (headers or {}).items():
@@ -161,8 +162,15 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if trickle <= 0:
             self.wfile.write(body)
+            return
+        for i in range(len(body)):
+            self.wfile.write(body[i:i + 1])
+            self.wfile.flush()
+            time.sleep(trickle)
 
     def read_body(self):
         length = self.headers.get("Content-Length")
@@ -260,7 +268,8 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return
         body_out = answer.get("body", "{}")
-        self.reply(int(answer.get("status", 200)), body_out.encode("utf-8"), answer.get("headers"))
+        self.reply(int(answer.get("status", 200)), body_out.encode("utf-8"), answer.get("headers"),
+                   trickle=float(answer.get("trickle", 0)))
 
 
 class Server(ThreadingHTTPServer):

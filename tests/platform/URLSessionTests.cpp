@@ -277,6 +277,21 @@ TEST_F(URLSessionTest, TransportFailuresMapToURLErrorCodes) {
     }
 }
 
+TEST_F(URLSessionTest, TheTimeOutIsForSilenceNotForTheWholeTransfer) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer trickled;
+    trickled.body = R"({"slow":1})";
+    trickled.trickle = 0.25;  // about 2.5 s in all, never a second without a byte
+    ASSERT_TRUE(collector->script("/trickle", {trickled}));
+    auto request = post(collector->url("/trickle"), "{}");
+    request.setTimeoutInterval(1);
+    auto outcome = run(request);
+    ASSERT_FALSE(outcome.error) << outcome.error->description;
+    ASSERT_TRUE(outcome.data);
+    EXPECT_EQ(std::string(outcome.data->begin(), outcome.data->end()), trickled.body);
+}
+
 TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithCancelled) {
     auto collector = startCollector();
     ASSERT_TRUE(collector);

@@ -28,7 +28,8 @@ Value answerValue(const Collector::Answer& answer) {
                             {"headers", Value(std::move(headers))},
                             {"body", Value(answer.body)},
                             {"delay", Value(answer.delay)},
-                            {"drop", Value(answer.drop)}});
+                            {"drop", Value(answer.drop)},
+                            {"trickle", Value(answer.trickle)}});
 }
 
 std::string json(const Value& value) { return JSONSerialization::string(value).valueOr("{}"); }

@@ -33,6 +33,7 @@ public:
         std::string body = "{}";
         double delay = 0;   ///< seconds the collector waits before answering
         bool drop = false;  ///< close the connection without an answer
+        double trickle = 0; ///< seconds between the body's bytes, sent one at a time
     };
 
     /// nullptr (with the reason in `failure`) when the collector did not come up.

@@ -91,9 +91,10 @@ protected:
         auto parsed = platform::foundation::JSONSerialization::jsonObject(event.data());
         return parsed.ok() && parsed.value().asDictionary() ? *parsed.value().asDictionary() : Dictionary{};
     }
-    /// Every uploaded event, as (event_type, event_id, session_id).
+    /// Every uploaded event, as (event_type, event_id, session_id, data).
     struct Uploaded {
         std::string type, id, session;
+        Value data;
     };
     std::vector<Uploaded> uploadedEvents() {
         std::vector<Uploaded> result;
@@ -105,7 +106,8 @@ protected:
                 if (!group.find("events")) continue;
                 for (auto& event : *group.find("events")->asArray()) {
                     result.push_back({event.find("event_type")->stringOr(""),
-                                      event.find("event_id") ? event.find("event_id")->stringOr("") : "", session});
+                                      event.find("event_id") ? event.find("event_id")->stringOr("") : "", session,
+                                      event.find("data") ? *event.find("data") : Value()});
                 }
             }
         }
@@ -553,12 +555,18 @@ TEST_F(OVAnalyticsTest, ExperimentNotificationsAreLoggedAndMirrored) {
         center->post("kExperimentParticipate");  // no user information: ignored
     });
     settle();
-    std::vector<Dictionary> participations;
-    for (auto& event : storedEvents(*analytics)) {
-        if (event->eventName() == "_experiment_participate") participations.push_back(payload(*event));
-    }
-    ASSERT_EQ(participations.size(), 1u);
-    EXPECT_EQ(participations[0].at("variant"), Value("b"));
+    // A participation is stored and sent at once.
+    auto participations = [&] {
+        std::vector<Value> found;
+        for (auto& event : uploadedEvents()) {
+            if (event.type == "_experiment_participate") found.push_back(event.data);
+        }
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !participations().empty(); }));
+    settle();
+    ASSERT_EQ(participations().size(), 1u);
+    EXPECT_EQ(*participations()[0].find("variant"), Value("b"));
 
     PlatformUserDefaults::ovanalytics()->setObject(Value("forced records"), "kExperimentsKey");
     onMain([&] { center->post("kChangedExperimentVariant"); });
