@@ -360,15 +360,15 @@ void printSummary(const Summary& s) {
     for (const char* name : {"app_install", "app_update", "app_become_active", "app_resign_active", "app_to_background",
                              "app_to_foreground", "app_open", "app_close", "session_changed", "data_base_state"}) {
         auto it = s.eventsByName.find(name);
-        std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
+        std::printf("  %-22s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
     }
     std::printf("automatic events and attributes:\n");
     for (const char* name : {"ov_open", "ov_click", "ov_settings_monitoring"}) {
         auto it = s.eventsByName.find(name);
-        std::printf("  %-20s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
+        std::printf("  %-22s %d\n", name, it == s.eventsByName.end() ? 0 : it->second);
     }
     auto token = s.lastAttributeValues.find("notification_token");
-    std::printf("  %-20s %s\n", "notification_token", token == s.lastAttributeValues.end() ? "(none)" : token->second.c_str());
+    std::printf("  %-22s %s\n", "notification_token", token == s.lastAttributeValues.end() ? "(none)" : token->second.c_str());
     std::fflush(stdout);
 }
 

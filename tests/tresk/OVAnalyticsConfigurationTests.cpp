@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -466,30 +467,44 @@ TEST_F(OVAnalyticsConfigurationTest, ASettingsRequestOverLoopbackIsMeasuredAsAnE
     ovtest::Collector::Answer answer;
     answer.body = R"({"color":"red","segments":[],"experiments":[]})";
     ASSERT_TRUE(collector->setDefault("/settings", answer));
-    startAndSettle();
-    // The session's own fetch is over first: a refresh while it runs measures its tail only.
-    ASSERT_TRUE(waitUntil([&] {
-        settle();
-        return !OVAnalytics::shared()->settingsHandler()->settingsRequest();
-    }));
-    OVAnalytics::refreshSettings();
-    auto refreshMeasurement = [&]() -> std::optional<Dictionary> {
+    auto measurements = [&] {
+        std::map<std::int64_t, Dictionary> byIndex;
         std::lock_guard lock(eventsMutex);
         for (auto& [name, data] : events) {
             auto index = data.find("request_index");
-            if (name == "ov_settings_monitoring" && index != data.end() && index->second == Value::number(std::int64_t{2}))
-                return data;
+            if (name == "ov_settings_monitoring" && index != data.end()) byIndex[index->second.int64Value().value_or(0)] = data;
         }
-        return std::nullopt;
+        return byIndex;
     };
+    // Creation took the first measurement, of the start-up and the cache load (empty here); it
+    // is recorded once the road is built. The session's fetch is the second.
+    auto monitor = OVAnalytics::shared()->settingsMonitor();
+    EXPECT_EQ(monitor->requestIndex(), 1);
+    startAndSettle();
     ASSERT_TRUE(waitUntil([&] {
         settle();
-        return refreshMeasurement().has_value();
+        return measurements().count(2) && !OVAnalytics::shared()->settingsHandler()->settingsRequest();
     }));
-    auto data = *refreshMeasurement();
+    ASSERT_TRUE(measurements().count(1));
+    auto startUp = measurements().at(1);
+    for (const char* key : {"sdk_init_start", "sdk_init_end", "cache_read_start", "fetch_start"}) {
+        EXPECT_TRUE(startUp.count(key)) << key << " in " << Value(startUp).debugDescription();
+    }
+    EXPECT_EQ(startUp.at("local_cache_hit_status"), Value("miss"));
+    EXPECT_FALSE(startUp.count("response_status"));
+
+    // Once the session's own fetch is over (a refresh while it runs measures only its tail).
+    OVAnalytics::refreshSettings();
+    const auto refresh = monitor->requestIndex();
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return measurements().count(refresh) > 0;
+    }));
+    auto data = measurements().at(refresh);
     for (const char* key : {"fetch_start", "end", "response_status", "request_index", "app_visibility", "device_model"}) {
         EXPECT_TRUE(data.count(key)) << key << " in " << Value(data).debugDescription();
     }
+    for (const char* key : {"sdk_init_start", "sdk_init_end"}) EXPECT_FALSE(data.count(key)) << key;
     EXPECT_EQ(data.at("app_visibility"), Value("visible"));
     EXPECT_EQ(data.at("response_status"), Value::number(std::int64_t{200}));
     EXPECT_EQ(OVAnalytics::stringForKey("color"), "red");

@@ -166,8 +166,10 @@ TEST_F(OVAnalyticsTest, CallsBeforeStartAreReplayedInOrderThenTheDatabaseState) 
 
     startAndSettle(*analytics);
     auto stored = storedNames(*analytics);
-    // The first session's own events come first, then the replay, then the database state.
-    std::vector<std::string> expected{"app_install", "app_open", "early_0", "early_1", "early_2", "data_base_state"};
+    // The first session's own events come first, then the replay (the start-up settings
+    // measurement was taken at creation, before the host's calls), then the database state.
+    std::vector<std::string> expected{"app_install", "app_open", "ov_settings_monitoring", "early_0",
+                                      "early_1",     "early_2",  "data_base_state"};
     EXPECT_EQ(without(stored, {"app_become_active"}), expected);
     for (auto& event : storedEvents(*analytics)) {
         EXPECT_EQ(event->header()->sessionId(), analytics->sessionID());
@@ -271,7 +273,7 @@ TEST_F(OVAnalyticsTest, HeldBackNotificationsArriveInOrderAfterTheFirstSession) 
                                       "app_to_background", "app_to_foreground", "app_become_active"};
     auto seen = takeNames();
     // (The first session's own events run on the analytics queue meanwhile.)
-    const std::set<std::string> sessionEvents{"data_base_state", "app_install", "app_open"};
+    const std::set<std::string> sessionEvents{"data_base_state", "app_install", "app_open", "ov_settings_monitoring"};
     EXPECT_EQ(without(seen, sessionEvents), without(expected, sessionEvents));
 }
 

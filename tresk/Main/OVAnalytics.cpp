@@ -134,7 +134,9 @@ std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
     if (!holder.instance) {
         // Set up before it is shared, so every caller sees a finished instance.
         std::shared_ptr<OVAnalytics> instance(new OVAnalytics());
+        instance->startInitMeasurement();
         instance->setup();
+        instance->finishInitMeasurement();
         holder.instance = std::move(instance);
     }
     return holder.instance;
@@ -255,6 +257,7 @@ void OVAnalytics::setupRemoteSettings() {
     State& s = *state_;
     s.settingsHandler = OVSettingsHandler::make(platform::dispatch::DispatchQueue::main(), s.analyticsDefaults,
                                                 s.locationResolver, s.subscriptionStatusStore);
+    s.settingsHandler->setSettingsMetrics(settingsMonitor()->metrics());
     std::weak_ptr<OVAnalytics> weak = weak_from_this();
     s.settingsHandler->setFetchingSuccessCallback([weak] {
         if (auto self = weak.lock()) self->finishSettingsMeasurement();

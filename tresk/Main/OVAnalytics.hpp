@@ -296,6 +296,9 @@ private:
     void setupAnalytics();
     void startPipeline();
     void startNewMeasurement();
+    /// Bracket `setup()`: the start-up measurement covers it and the settings cache load.
+    void startInitMeasurement();
+    void finishInitMeasurement();
     void collectMetrics();
     void finishSettingsMeasurement();
     void finishedMeasurement(const std::shared_ptr<SettingsMonitoringMetrics>& metrics);

@@ -218,6 +218,17 @@ void OVAnalytics::startNewMeasurement() {
     if (state_->settingsHandler) state_->settingsHandler->setSettingsMetrics(metrics);
 }
 
+void OVAnalytics::startInitMeasurement() {
+    startNewMeasurement();
+    if (auto metrics = settingsMonitor()->metrics()) metrics->setSdkInitStart(platform::foundation::Date::now());
+}
+
+void OVAnalytics::finishInitMeasurement() {
+    auto monitor = settingsMonitor();
+    if (auto metrics = monitor->metrics()) metrics->setSdkInitEnd(platform::foundation::Date::now());
+    monitor->finish();
+}
+
 void OVAnalytics::collectMetrics() {
     auto metrics = settingsMonitor()->metrics();
     if (!metrics) return;
