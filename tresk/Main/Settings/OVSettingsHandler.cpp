@@ -2,6 +2,7 @@
 
 #include "platform/network/URLSessionConfiguration.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/Core/URLSessionNetworkSession.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/Settings/SettingsMonitoringNetworkCipherSuite.hpp"
 #include "tresk/Main/Settings/SettingsMonitoringNetworkTLSVersion.hpp"
@@ -200,12 +201,12 @@ OVSettingsHandler::Completion OVSettingsHandler::fetchResultHandler() {
     };
 }
 
-std::shared_ptr<platform::network::URLSession> OVSettingsHandler::session() {
+std::shared_ptr<NetworkSession> OVSettingsHandler::session() {
     std::lock_guard guard(stateMutex_);
     if (!session_) {
-        session_ = platform::network::URLSession::make(platform::network::URLSessionConfiguration::defaultConfiguration(),
-                                                        shared_from_this(),
-                                                        platform::dispatch::DispatchQueue::make("OVSettingsHandler.session"));
+        session_ = std::make_shared<URLSessionNetworkSession>(platform::network::URLSession::make(
+            platform::network::URLSessionConfiguration::defaultConfiguration(), shared_from_this(),
+            platform::dispatch::DispatchQueue::make("OVSettingsHandler.session")));
     }
     return session_;
 }

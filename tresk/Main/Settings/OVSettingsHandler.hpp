@@ -127,7 +127,8 @@ public:
 private:
     void requestIfIdle();
     Completion fetchResultHandler();
-    std::shared_ptr<platform::network::URLSession> session();
+    /// The handler's own URL session (it is the session's delegate, for the task metrics).
+    std::shared_ptr<NetworkSession> session();
 
     const std::shared_ptr<DispatchQueueing> queue_;
     const UserDefaultsRef analyticsDefaults_;
@@ -147,7 +148,7 @@ private:
     bool stoppedListeningToSettings_ = false;
     bool started_ = false;
     std::shared_ptr<HTTPRequestReporting> httpReporter_;
-    std::shared_ptr<platform::network::URLSession> session_;
+    std::shared_ptr<NetworkSession> session_;
 
     mutable platform::foundation::NSLock lock;  // guards _settingsCache
     std::optional<platform::foundation::Dictionary> _settingsCache;

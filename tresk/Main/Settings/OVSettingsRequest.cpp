@@ -2,7 +2,7 @@
 
 namespace tresk {
 
-OVSettingsRequest::OVSettingsRequest(std::shared_ptr<platform::network::URLSession> session,
+OVSettingsRequest::OVSettingsRequest(std::shared_ptr<NetworkSession> session,
                                      platform::network::URLRequest request,
                                      AnyResponseParserBox<SettingsData> responseParser, Completion completion)
     : session_(std::move(session)),
@@ -12,13 +12,12 @@ OVSettingsRequest::OVSettingsRequest(std::shared_ptr<platform::network::URLSessi
 
 void OVSettingsRequest::startRequest() {
     std::weak_ptr<OVSettingsRequest> weak = weak_from_this();
-    auto task = session_->dataTaskWith(request_, [weak](auto data, auto response, auto error) {
+    session_->loadDataWith(request_, [weak](auto data, auto response, auto error) {
         auto self = weak.lock();
         if (!self) return;
         auto result = self->responseParser_.parseUrlResponse(response, data, error);
         if (self->completion_) self->completion_(std::move(result));
     });
-    task->resume();
 }
 
 }  // namespace tresk

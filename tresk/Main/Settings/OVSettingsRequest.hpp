@@ -1,12 +1,12 @@
 #pragma once
-// One settings GET: started once, its answer parsed on the URL session's delegate queue and
+// One settings GET: started once, its answer parsed on the session's delegate queue and
 // handed to the completion there. Once the request object is gone nothing is delivered.
 #include <functional>
 #include <memory>
 
 #include "platform/foundation/Result.hpp"
 #include "platform/network/URLRequest.hpp"
-#include "platform/network/URLSession.hpp"
+#include "tresk/Core/NetworkSession.hpp"
 #include "tresk/Main/AnalyticsSenders/AnyResponseParserBox.hpp"
 #include "tresk/Main/Settings/OVSettingsRequestResponseHeaderParameters.hpp"
 #include "tresk/Main/Settings/OVSettingsRequestSettingsData.hpp"
@@ -21,7 +21,7 @@ public:
     using SettingsError = OVSettingsRequestSettingsError;
     using Completion = std::function<void(platform::foundation::Result<SettingsData, BaseResponseError>)>;
 
-    OVSettingsRequest(std::shared_ptr<platform::network::URLSession> session, platform::network::URLRequest request,
+    OVSettingsRequest(std::shared_ptr<NetworkSession> session, platform::network::URLRequest request,
                       AnyResponseParserBox<SettingsData> responseParser, Completion completion);
 
     const platform::network::URLRequest& request() const { return request_; }
@@ -29,7 +29,7 @@ public:
     void startRequest();
 
 private:
-    const std::shared_ptr<platform::network::URLSession> session_;
+    const std::shared_ptr<NetworkSession> session_;
     const platform::network::URLRequest request_;
     const AnyResponseParserBox<SettingsData> responseParser_;
     const Completion completion_;

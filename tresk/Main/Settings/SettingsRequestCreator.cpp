@@ -121,7 +121,7 @@ void SettingsRequestCreator::collectMetricsRequest(const URLRequest& request,
 }
 
 std::shared_ptr<OVSettingsRequest> SettingsRequestCreator::createSession(
-    std::shared_ptr<platform::network::URLSession> session, const SubscriptionStatusChecking& subscriptionChecker,
+    std::shared_ptr<NetworkSession> session, const SubscriptionStatusChecking& subscriptionChecker,
     const SettingsRequestConfig& config, const OVSettingsRequestEtagConfig& eTagConfig,
     OVSettingsRequest::Completion completion) {
     auto request = makeURLRequest(subscriptionChecker, config, eTagConfig);

@@ -21,7 +21,7 @@ public:
     virtual std::shared_ptr<SettingsNetworkMonitoring> monitoringMetrics() const = 0;
     virtual void setMonitoringMetrics(std::shared_ptr<SettingsNetworkMonitoring> metrics) = 0;
     /// The request object, not started.
-    virtual std::shared_ptr<OVSettingsRequest> createSession(std::shared_ptr<platform::network::URLSession> session,
+    virtual std::shared_ptr<OVSettingsRequest> createSession(std::shared_ptr<NetworkSession> session,
                                                              const SubscriptionStatusChecking& subscriptionChecker,
                                                              const SettingsRequestConfig& config,
                                                              const OVSettingsRequestEtagConfig& eTagConfig,
@@ -36,7 +36,7 @@ public:
 
     std::shared_ptr<SettingsNetworkMonitoring> monitoringMetrics() const override;
     void setMonitoringMetrics(std::shared_ptr<SettingsNetworkMonitoring> metrics) override;
-    std::shared_ptr<OVSettingsRequest> createSession(std::shared_ptr<platform::network::URLSession> session,
+    std::shared_ptr<OVSettingsRequest> createSession(std::shared_ptr<NetworkSession> session,
                                                      const SubscriptionStatusChecking& subscriptionChecker,
                                                      const SettingsRequestConfig& config,
                                                      const OVSettingsRequestEtagConfig& eTagConfig,
