@@ -5,8 +5,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/objc/MessageSend.hpp"
+#include "platform/objc/Runtime.hpp"
 #include "support/PlatformFixture.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/DB/Protocols/UserDefaultsRuntimeCategory.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
 
 namespace {
@@ -75,6 +78,24 @@ TEST_F(UserDefaultsReplicationTest, ReadsComeFromTheFirstSuiteAndAreWrittenBack)
     library->setObject(Value(platform::foundation::Array{Value("x")}), "list");
     EXPECT_EQ(replication->objectForKey("list"), Value(platform::foundation::Array{Value("x")}));
     EXPECT_EQ(group->objectForKey("list"), Value(platform::foundation::Array{Value("x")}));
+}
+
+TEST_F(UserDefaultsReplicationTest, TheLibrarySuiteIsAClassPropertyOfThePreferencesClassInTheRuntime) {
+    using Suite = std::shared_ptr<platform::foundation::UserDefaults>;
+    // There from the library's load on, found by name as outside code finds it.
+    auto* found = platform::objc::Runtime::lookUpClass("UserDefaults");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, tresk::UserDefaultsRuntimeCategory::runtimeClass());
+    auto viaRuntime = [] {
+        return platform::objc::send<Suite>(tresk::UserDefaultsRuntimeCategory::receiver(), "ovanalytics_userDefaults");
+    };
+    ASSERT_EQ(viaRuntime(), library->suite());
+    viaRuntime()->setObject(Value("from outside"), "runtime_key");
+    EXPECT_EQ(library->stringForKey("runtime_key"), "from outside");
+
+    relaunch();  // a fresh process: the property now answers the new suite
+    EXPECT_EQ(viaRuntime(), PlatformUserDefaults::ovanalytics()->suite());
+    EXPECT_EQ(PlatformUserDefaults::ovanalytics()->stringForKey("runtime_key"), "from outside");
 }
 
 TEST_F(UserDefaultsReplicationTest, WithoutStoresReadsGiveNeutralValues) {
