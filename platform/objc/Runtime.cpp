@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/testing/PlatformReset.hpp"
 
@@ -56,6 +57,17 @@ Class* Runtime::lookUpClass(const std::string& name) {
     std::lock_guard lock(r.mutex);
     auto it = r.byName.find(name);
     return it == r.byName.end() ? nullptr : it->second;
+}
+
+void Runtime::addCategory(Class* cls, const std::vector<MethodDescription>& methods) {
+    if (!cls) return;
+    std::vector<Class::Entry> replaced;  // released after the unlock
+    std::lock_guard lock(Runtime::lock());
+    for (const auto& method : methods) {
+        Class::Entry entry{method.implementation, method.types};
+        if (cls->permanent_) cls->baseline_[method.selector] = entry;
+        replaced.push_back(std::exchange(cls->methods_[method.selector], std::move(entry)));
+    }
 }
 
 void RuntimeReset::run() { Runtime::resetForTesting(); }

@@ -125,7 +125,14 @@ TEST_F(ObjcRuntimeTest, ResetRestoresPlatformClassesAndForgetsHostOnes) {
     Class* root = NSObject::classObject();
     ASSERT_TRUE(root->addMethod("injected", answer("injected"), "@@:"));
     root->setAssociatedValue(&key, 1, AssociationPolicy::retain);
+    // A library's category becomes part of the class as defined and wins over its own method.
+    Class* platformClass = Runtime::defineClass("TestKit.Widget", root, {{"greet", answer("defined"), "@@:"}});
+    Runtime::addCategory(platformClass, {{"greet", answer("category"), "@@:"}, {"extra", answer("extra"), "@@:"}});
+    NSObject widget(platformClass);
+    EXPECT_EQ(ask(widget, "greet"), "category");
     relaunch();
+    EXPECT_EQ(ask(widget, "greet"), "category");
+    EXPECT_EQ(ask(widget, "extra"), "extra");
     EXPECT_FALSE(root->instancesRespondToSelector("injected"));
     EXPECT_FALSE(root->associatedValue(&key).has_value());
     EXPECT_EQ(Runtime::lookUpClass("Test.Derived"), nullptr);

@@ -257,3 +257,31 @@ TEST_F(AutoTrackingTest, ControllersFollowTheBaseClassesOptBehaviourOnly) {
     UIViewController::make(profileClass)->view();
     EXPECT_EQ(sequence.size(), 2u);
 }
+
+TEST_F(AutoTrackingTest, ThePropertiesAnswerThroughTheObjectRuntimeAndOutlastAReset) {
+    using Text = std::optional<std::string>;
+    using OptionalDictionary = std::optional<Dictionary>;
+    auto check = [&] {
+        buildTree();
+        // Set through the runtime, read back by the library, and the other way round.
+        objc::send<void, Text>(button.get(), "setOv_elementName:", Text("buy"));
+        EXPECT_EQ(ViewTracking::ov_elementName(*button), "buy");
+        objc::send<void, OptionalDictionary>(button.get(), "setOv_additionalIDs:", Dictionary{{"sku", Value("A-1")}});
+        EXPECT_EQ(ViewTracking::ov_additionalIDs(*button), (Dictionary{{"sku", Value("A-1")}}));
+        EXPECT_EQ(objc::send<Text>(card.get(), "ov_trackingSection"), "Shop");
+        EXPECT_EQ(objc::send<tresk::AutoTrackingElementType>(button.get(), "elementType"), tresk::AutoTrackingElementType::button);
+        EXPECT_EQ(objc::send<Text>(button.get(), "elementValue"), "Buy");
+        EXPECT_EQ(objc::send<Dictionary>(button.get(), "autoTrackingData"), ViewTracking::autoTrackingData(*button));
+        objc::send<void, bool>(button.get(), "setOv_shouldAutoTrack:", false);
+        EXPECT_FALSE(ViewTracking::ov_shouldAutoTrack(*button));
+
+        // Controllers have their own set, host subclasses included.
+        objc::send<void, Text>(screen.get(), "setOv_trackingName:", Text("Profile"));
+        EXPECT_EQ(ScreenTracking::resolvedTrackingName(*screen), "Profile");
+        EXPECT_EQ(objc::send<Text>(screen.get(), "ov_trackingName"), "Profile");
+        EXPECT_FALSE(profileClass->instancesRespondToSelector("ov_elementName"));
+    };
+    onMain(check);
+    relaunch();  // the reset between processes keeps what the library added to the classes
+    onMain(check);
+}

@@ -10,11 +10,15 @@ namespace tresk {
 
 platform::objc::Class* UserDefaultsRuntimeCategory::runtimeClass() {
     using Suite = std::shared_ptr<platform::foundation::UserDefaults>;
-    static platform::objc::Class* cls = platform::objc::Runtime::defineClass(
-        "UserDefaults", platform::objc::NSObject::classObject(),
-        {platform::objc::MethodDescription{
-            "ovanalytics_userDefaults",
-            platform::objc::imp<Suite>([](platform::objc::id) { return PlatformUserDefaults::ovanalytics()->suite(); }), ""}});
+    static platform::objc::Class* cls = [] {
+        auto* preferences = platform::objc::Runtime::defineClass("UserDefaults", platform::objc::NSObject::classObject(), {});
+        platform::objc::Runtime::addCategory(
+            preferences, {{"ovanalytics_userDefaults", platform::objc::imp<Suite>([](platform::objc::id) {
+                               return PlatformUserDefaults::ovanalytics()->suite();
+                           }),
+                           ""}});
+        return preferences;
+    }();
     return cls;
 }
 
