@@ -166,6 +166,17 @@ TEST_F(EntityFileTest, UnusableFilesAreSkippedWithAWarningAndReplacedAtTheNextSa
     }
 }
 
+TEST_F(EntityFileTest, AFileLargerThanTheJSONReadersDefaultLimitStillLoads) {
+    // A long offline backlog: the library wrote it, so it must read it back rather than start
+    // empty and overwrite it.
+    const std::string padding(65 * 1024 * 1024, ' ');
+    writeFile(entityFile("Event"),
+              "{\"version\":2,\"objects\":[" + eventObjectJSON("first") + "," + padding + eventObjectJSON("second") + "]}");
+    auto database = makeDatabase();
+    database->loadFromDisk();
+    EXPECT_EQ(database->countOfObjectsOfType<Event>(), 2);
+}
+
 TEST_F(EntityFileTest, OfTwoObjectsWithOneIdTheLaterStays) {
     auto first = eventObjectJSON("first");
     auto coded = *JSONSerialization::jsonObject(first);

@@ -272,6 +272,20 @@ TEST_F(OVAnalyticsConfigurationTest, NamingAGroupMirrorsIntoItAndAnAppNameAloneK
     EXPECT_EQ(group()->stringForKey("kAnalyticsAppName"), "config-test");
 }
 
+TEST_F(OVAnalyticsConfigurationTest, LazyInitialisationLoadsTheCacheOnTheAnalyticsQueueAndMirrorsIt) {
+    cacheSettings({{"color", Value("red")}});
+    OVAnalytics::setIsLazyInitializationAllowed(true);
+    std::optional<OVAnalyticsSettingsType> atCreation;
+    NamedQueues::analytics()->sync([&] {  // creation on the analytics queue: its queued load waits
+        OVAnalytics::configSetAppName("config-test", std::string(kGroup));
+        atCreation = OVAnalytics::settingsType();
+    });
+    EXPECT_EQ(atCreation, OVAnalyticsSettingsType::none);
+    drain(NamedQueues::analytics());
+    EXPECT_EQ(OVAnalytics::settingsType(), OVAnalyticsSettingsType::cache);
+    EXPECT_EQ(group()->objectForKey("kAnalyticsSettingsDictionary"), Value(Dictionary{{"color", Value("red")}}));
+}
+
 // --- Remote settings -----------------------------------------------------------------------------
 
 TEST_F(OVAnalyticsConfigurationTest, ASettingsReplyOverLoopbackSteersTheRoadAndTheHostsURLWins) {

@@ -521,6 +521,8 @@ TEST_F(OVAnalyticsTest, HeadersCarryTheTrackableExperimentsAndTheStoredLanguageC
     auto header = lastStored(*analytics).back()->header();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->languageCode(), "pt");
+    // The first session's language attribute takes the facade's code too, not the locale's.
+    EXPECT_EQ(library->stringForKey("ovanalaytics_lib_language_code_path"), "pt");
     ASSERT_TRUE(header->experiments());
     auto experiments = platform::foundation::JSONSerialization::jsonObject(*header->experiments());
     ASSERT_TRUE(experiments.ok());

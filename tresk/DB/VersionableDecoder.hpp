@@ -2,6 +2,8 @@
 // Decodes an entity file of any known version. A file of the current version decodes directly;
 // an older one is read as plain key-value maps, every later version's migration rewrites each
 // map in order, and only then are the objects decoded.
+#include <limits>
+
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/Result.hpp"
 #include "tresk/DB/DecodingError.hpp"
@@ -17,7 +19,11 @@ public:
         using Model = typename R::Value;
         using namespace platform::foundation;
 
-        auto parsed = JSONSerialization::jsonObject(bytes);
+        // The library wrote the file itself, with no size limit: reading it must not impose one,
+        // or a long offline backlog would be refused and then overwritten by the next save.
+        JSONReadOptions options;
+        options.maxBytes = std::numeric_limits<std::size_t>::max();
+        auto parsed = JSONSerialization::jsonObject(bytes, options);
         if (!parsed) return parsed.error();
         auto container = VersionContainer<Model>::decode(*parsed);
         if (!container) return container.error();

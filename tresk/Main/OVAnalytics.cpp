@@ -185,9 +185,17 @@ void OVAnalytics::setup() {
 
     setupRemoteSettings();
     if (isLazyInitializationAllowed()) {
-        std::weak_ptr<OVSettingsHandler> handler = s.settingsHandler;
-        NamedQueues::analytics()->async([handler] {
-            if (auto strong = handler.lock()) strong->load();
+        std::weak_ptr<OVAnalytics> weak = weak_from_this();
+        NamedQueues::analytics()->async([weak] {
+            auto self = weak.lock();
+            if (!self || !self->state_->settingsHandler) return;
+            self->state_->settingsHandler->load();
+            UserDefaultsRef group;
+            {
+                std::lock_guard lock(self->state_->mutex);
+                group = self->state_->sharedUserDefaults;
+            }
+            self->synchronizeSharedDefaults(group);  // the mirror now carries the loaded settings
         });
     } else {
         s.settingsHandler->load();
@@ -304,7 +312,7 @@ void OVAnalytics::startPipeline() {
     auto repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(
         DataRepository::SavingBehavior::default_, applicationIsInBackground(),
         [env]() -> std::optional<std::string> {
-            auto version = env->currentVersion();
+            auto version = env->versionString();  // the build version, not the short one
             if (version.empty()) return std::nullopt;
             return version;
         });
@@ -438,8 +446,12 @@ void OVAnalytics::startSession() {
 
     if (firstSession) {
         s.notificationListener->callAllPostponedAndActivate();
+        std::weak_ptr<OVAnalytics> facade = weak_from_this();
         auto handler = OVDefaultEventsHandler::make(s.analyticsDefaults, std::make_shared<AppStateProvider>(),
-                                                    std::make_shared<AnalyticsLogger>());
+                                                    std::make_shared<AnalyticsLogger>(), [facade] {
+                                                        auto self = facade.lock();
+                                                        return self ? self->currentLanguageCode() : std::string();
+                                                    });
         std::string appName;
         {
             std::lock_guard lock(s.mutex);

@@ -76,7 +76,7 @@ void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
     if (!store) return;
     State& s = *state_;
     std::optional<std::string> groupName, appName;
-    URL url = s.defaultURL;
+    std::optional<URL> url;  // the URL fields are read under the lock only
     {
         std::lock_guard lock(s.mutex);
         groupName = s.groupName;
@@ -231,7 +231,7 @@ void OVAnalytics::configSetTimeInterval(std::uint64_t seconds) {
         self->state_->timeInterval = seconds;
         sender = self->state_->eventsSender;
     }
-    if (sender) sender->configSetTimeInterval(static_cast<unsigned>(seconds));
+    if (sender) sender->configSetTimeInterval(seconds);
 }
 
 void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
@@ -469,7 +469,7 @@ void OVAnalytics::setupAnalytics() {
                     std::lock_guard lock(s.mutex);
                     s.timeInterval = static_cast<std::uint64_t>(*interval);
                 }
-                if (sender) sender->configSetTimeInterval(static_cast<unsigned>(*interval));
+                if (sender) sender->configSetTimeInterval(static_cast<std::uint64_t>(*interval));
             }
             if (auto it = entries.find("direct_send"); it != entries.end() && it->second.asBool() && *it->second.asBool()) {
                 std::lock_guard lock(s.mutex);
@@ -499,8 +499,7 @@ void OVAnalytics::setupAnalytics() {
 
     // Re-applied whether or not settings were found; the host's URLs win over the defaults.
     std::shared_ptr<EventsBatchSender> sender;
-    URL eventsURL = s.defaultURL;
-    URL reportsURL = s.defaultReportURL;
+    std::optional<URL> eventsURL, reportsURL;  // the URL fields are read under the lock only
     std::optional<std::string> userID;
     std::uint64_t interval = 0;
     std::int64_t batchCount = 0;
@@ -515,11 +514,11 @@ void OVAnalytics::setupAnalytics() {
         batchCount = s.eventsBatchCount;
         debug = s.isDebugModeEnabled;
     }
-    applyAnalyticsURL(eventsURL);
-    applyHttpReporterURL(reportsURL);
+    applyAnalyticsURL(*eventsURL);
+    applyHttpReporterURL(*reportsURL);
     applyUserID(userID);
     if (sender) {
-        sender->configSetTimeInterval(static_cast<unsigned>(interval));
+        sender->configSetTimeInterval(interval);
         if (batchCount >= 1) sender->setRequestedItemsMaxCount(batchCount);
     }
     applyHttpReportEnabled(reporting);

@@ -100,6 +100,8 @@ TEST(SettingsRequestCreatorTest, ExperimentsAndSegmentsRules) {
         {"supplier returns none", none, supply(R"([{"name":"i1","variant":"x"}])"), std::nullopt},
         {"empty list, no internal", supply("[]"), nullptr, std::nullopt},
         {"list order kept", supply(R"([{"name":"z","variant":"1"},{"name":"a","variant":"2"}])"), nullptr, "z:1,a:2"},
+        {"numbers in decimal", supply(R"([{"name":7,"variant":0.5},{"name":"tiny","variant":1e-7}])"), nullptr,
+         "7:0.5,tiny:1e-07"},
     };
     for (const auto& c : cases) {
         auto config = baseConfig();

@@ -75,9 +75,9 @@ void EventsBatchSender::setRequestUrl(URL url) {
 
 bool EventsBatchSender::isWaitingToRepeat() const { return requestRepeater_->dispatchTimerWorkItemToRepeat() != nullptr; }
 
-void EventsBatchSender::configSetTimeInterval(unsigned seconds) {
-    timeIntervalFromSettings_.store(seconds);
-    timeIntervalToSend_.store(seconds);
+void EventsBatchSender::configSetTimeInterval(std::uint64_t seconds) {
+    timeIntervalFromSettings_.store(static_cast<double>(seconds));
+    timeIntervalToSend_.store(static_cast<double>(seconds));
 }
 
 Dictionary EventsBatchSender::basicHeaderParams() const {

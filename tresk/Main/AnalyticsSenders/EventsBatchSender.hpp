@@ -63,7 +63,7 @@ public:
     void setRequestedItemsMaxCount(std::int64_t count) { requestedItemsMaxCount_.store(count); }
 
     /// Seconds between send ticks from now on (0: none from settings); a planned tick keeps its time.
-    void configSetTimeInterval(unsigned seconds);
+    void configSetTimeInterval(std::uint64_t seconds);
     double timeIntervalToSend() const { return timeIntervalToSend_.load(); }
     void enableAnalyticsDebugMode() { debugModeEnabled_.store(true); }
     void disableAnalyticsDebugMode() { debugModeEnabled_.store(false); }

@@ -1,5 +1,7 @@
 #include "tresk/Main/Settings/SettingsRequestCreator.hpp"
 
+#include <charconv>
+
 #include "tresk/Main/AnalyticsSenders/SettingsResponseParser.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
@@ -17,10 +19,11 @@ std::optional<std::string> pairText(const Value& value) {
     if (auto i = value.int64Value(); i && value.type() != Value::Type::Real) return std::to_string(*i);
     if (auto u = value.uint64Value(); u && value.type() == Value::Type::Unsigned) return std::to_string(*u);
     if (value.type() == Value::Type::Real) {
-        std::string text = std::to_string(*value.doubleValue());
-        text.erase(text.find_last_not_of('0') + 1);
-        if (!text.empty() && text.back() == '.') text.pop_back();
-        return text;
+        // The shortest text that reads back as the same number ("0.5", "1e-07").
+        char buffer[64];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *value.doubleValue());
+        if (ec != std::errc()) return std::nullopt;
+        return std::string(buffer, end);
     }
     return std::nullopt;
 }
