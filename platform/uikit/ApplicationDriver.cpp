@@ -63,6 +63,12 @@ void ApplicationDriver::terminate() {
     onMain([] { post(UIApplicationWillTerminateNotification); });
 }
 
+void ApplicationDriver::expireBackgroundTasks() {
+    onMain([] {
+        for (auto& handler : UIApplication::shared().expirationHandlers()) handler();
+    });
+}
+
 void ApplicationDriver::moveToBackground() {
     resignActive();
     enterBackground();

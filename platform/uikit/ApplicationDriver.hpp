@@ -23,6 +23,10 @@ public:
     /// Will-terminate; the state stays as it is.
     static void terminate();
 
+    /// The system's background time runs out: the expiration handler of every open background
+    /// task runs on the main thread.
+    static void expireBackgroundTasks();
+
     /// resignActive + enterBackground, as pressing home does.
     static void moveToBackground();
     /// enterForeground + becomeActive, as reopening the app does.

@@ -74,3 +74,31 @@ TEST(ApplicationResetTest, ResetGivesAFreshLaunch) {
     EXPECT_EQ(UIApplication::shared().keyWindow(), nullptr);
     EXPECT_EQ(UIApplication::shared().applicationState(), UIApplicationState::inactive);
 }
+
+TEST_F(ApplicationDriverTest, BackgroundTasksRunUntilEndedOrUntilTheirTimeRunsOut) {
+    auto& app = UIApplication::shared();
+    std::vector<std::string> expired;
+    UIBackgroundTaskIdentifier upload = UIBackgroundTaskInvalid, sync = UIBackgroundTaskInvalid;
+    upload = app.beginBackgroundTask("upload", [&] {
+        expired.push_back("upload on main: " + std::to_string(DispatchQueue::isMainThread()));
+        app.endBackgroundTask(upload);
+    });
+    sync = app.beginBackgroundTask("sync", nullptr);
+    EXPECT_NE(upload, UIBackgroundTaskInvalid);
+    EXPECT_NE(upload, sync);
+    EXPECT_EQ(app.backgroundTaskNames(), (std::vector<std::string>{"upload", "sync"}));
+
+    app.endBackgroundTask(sync);
+    app.endBackgroundTask(sync);  // twice, and an unknown one: ignored
+    app.endBackgroundTask(UIBackgroundTaskInvalid);
+    EXPECT_EQ(app.backgroundTaskNames(), (std::vector<std::string>{"upload"}));
+
+    ApplicationDriver::expireBackgroundTasks();
+    drainMain();
+    EXPECT_EQ(expired, (std::vector<std::string>{"upload on main: 1"}));
+    EXPECT_TRUE(app.backgroundTaskNames().empty());
+
+    app.beginBackgroundTask("left open", nullptr);
+    relaunch();  // a new process has none
+    EXPECT_TRUE(app.backgroundTaskNames().empty());
+}

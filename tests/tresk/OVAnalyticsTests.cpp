@@ -12,6 +12,7 @@
 
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/UUID.hpp"
 #include "platform/network/FakeReachabilitySource.hpp"
 #include "platform/network/ReachabilitySource.hpp"
 #include "platform/objc/Runtime.hpp"
@@ -575,4 +576,25 @@ TEST_F(OVAnalyticsTest, ExperimentNotificationsAreLoggedAndMirrored) {
     PlatformUserDefaults::ovanalytics()->setObject(Value("forced records"), "kExperimentsKey");
     onMain([&] { center->post("kChangedExperimentVariant"); });
     EXPECT_EQ(PlatformUserDefaults::suiteNamed("group.facade.test")->objectForKey("kExperimentsArray"), Value("forced records"));
+}
+
+TEST_F(OVAnalyticsTest, AnUploadInTheBackgroundRunsInsideABackgroundTaskUntilItIsAnswered) {
+    ovtest::Collector::Answer quick, slow;
+    slow.delay = 0.5;
+    ASSERT_TRUE(collector->script("/events", {quick, slow}));
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    auto& app = platform::uikit::UIApplication::shared();
+    ApplicationDriver::moveToBackground();  // resigning sends what is stored
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] { return app.backgroundTaskNames().empty(); }));
+
+    analytics->logEvent("late");
+    OVAnalytics::forceFlush();
+    ASSERT_TRUE(waitUntil([&] { return !app.backgroundTaskNames().empty(); }));
+    auto names = app.backgroundTaskNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(platform::foundation::UUID::fromString(names[0])) << names[0];
+    ASSERT_TRUE(collector->waitForRequests(2));
+    EXPECT_TRUE(waitUntil([&] { return app.backgroundTaskNames().empty(); })) << "ended once answered";
 }

@@ -329,7 +329,8 @@ void OVAnalytics::startPipeline() {
     auto reportsSender = EventsBatchSender::make(
         *reportsURL, appName, market,
         std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
-        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
+        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue),
+                                                  BackgroundTaskRunning::application()),
         NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
     auto reporter = std::make_shared<HTTPRequestReporter>(ReporterRequestCompletionListener::shared(), repository,
                                                           reportsSender, state_->analyticsDefaults, resolver);
@@ -338,7 +339,8 @@ void OVAnalytics::startPipeline() {
     auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
                                                            std::make_shared<ModelsDataMapper>(), std::make_shared<Dispatcher>(queue));
     auto signedCreator = std::make_shared<AnalyticsSignedRequestCreator>(
-        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue), nullptr),
+        std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue),
+                                                  BackgroundTaskRunning::application()),
         [weak](const platform::network::URLRequest& request) -> std::optional<platform::network::URLRequest> {
             auto self = weak.lock();
             if (!self) return std::nullopt;

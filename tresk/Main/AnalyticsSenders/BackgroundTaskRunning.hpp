@@ -1,7 +1,7 @@
 #pragma once
 // What an upload needs from the application to keep running in the background: the app state,
-// and begin / end of a background task. `trivial()` reports the foreground and begins nothing;
-// the application layer supplies the real one.
+// and begin / end of a background task. `application()` asks the application; `trivial()`
+// reports the foreground and begins nothing (for requests built without one).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +23,8 @@ public:
     virtual void endBackgroundTask(BackgroundTaskIdentifier identifier) = 0;
 
     static std::shared_ptr<BackgroundTaskRunning> trivial();
+    /// The application's state and background tasks, each named with a fresh UUID.
+    static std::shared_ptr<BackgroundTaskRunning> application();
 };
 
 }  // namespace tresk
