@@ -35,10 +35,7 @@ struct Fixture {
                                                           std::make_shared<ModelsDataMapper>(),
                                                           std::make_shared<Dispatcher>(queue));
         for (int i = 0; i < events; ++i) {
-            EventContext context;
-            context.timestamp = 1767225600000.0 + i;
-            context.countryCode = "DE";
-            context.languageCode = "de";
+            const EventContext context{.timestamp = 1767225600000.0 + i, .countryCode = "DE", .languageCode = "de"};
             Dictionary data{{"screen", "checkout"}, {"item", "sku-" + std::to_string(i % 17)}, {"price", 9.99}, {"qty", i % 5}};
             repository->addEventName(i % 10 == 0 ? "analytics_attribute_type" : "purchase", "session-1", std::nullopt,
                                      std::nullopt, data, context);
