@@ -150,19 +150,34 @@ void DispatchQueue::sync(const std::function<void()>& block) {
         block();
         return;
     }
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    const bool accepted = state_->enqueue([&] {
+    // The waiter wakes when the task is gone, whether it ran or was dropped unrun by the test
+    // reset of a retired queue; then nothing else will serve it, so the block runs here.
+    struct Handoff {
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false;
+        bool ran = false;
+    } handoff;
+    struct Signal {
+        explicit Signal(Handoff& h) : handoff(h) {}
+        Signal(const Signal&) = delete;
+        Handoff& handoff;
+        ~Signal() {
+            // Notified under the lock: the waiter's stack may go as soon as it sees `finished`.
+            std::lock_guard lock(handoff.m);
+            handoff.finished = true;
+            handoff.cv.notify_one();
+        }
+    };
+    state_->enqueue([&block, signal = std::make_shared<Signal>(handoff)] {
         block();
-        // Notified under the lock: the waiter's stack (m, cv) may go as soon as it sees done.
-        std::lock_guard lock(m);
-        done = true;
-        cv.notify_one();
+        signal->handoff.ran = true;  // published by the signal's unlock
     });
-    if (!accepted) return;  // nothing will ever serve a retired queue
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
+    std::unique_lock lock(handoff.m);
+    handoff.cv.wait(lock, [&] { return handoff.finished; });
+    if (handoff.ran) return;
+    lock.unlock();
+    block();
 }
 
 void DispatchQueue::asyncAfter(double seconds, WorkItemRef item) {
@@ -250,8 +265,10 @@ void resetMainQueue() {
     {
         std::lock_guard lock(old->mutex);
         old->retired = true;
+        old->loopStopRequested = true;  // a loop still serving the old queue returns
         dropped.swap(old->tasks);
     }
+    old->cv.notify_all();
     // Released here, outside every lock: their captures may reach the queues again.
 }
 }  // namespace detail

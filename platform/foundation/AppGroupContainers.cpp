@@ -11,7 +11,8 @@ namespace platform::foundation {
 namespace {
 
 std::mutex gMutex;
-std::vector<std::string> gEntitled;
+// Never destroyed (held by reference): other threads may still read it while the process exits.
+std::vector<std::string>& gEntitled = *new std::vector<std::string>();
 
 const testing::ResetHook resetGroups([] {
     std::lock_guard lock(gMutex);

@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kBackupAttribute = "user.ov.exclude-from-backup";
 
 std::mutex gFaultMutex;
-FileManager::FaultInjector gFaultInjector;
+// Never destroyed (held by reference): other threads may still read it while the process exits.
+FileManager::FaultInjector& gFaultInjector = *new FileManager::FaultInjector();
 
 const testing::ResetHook resetFaults([] { FileManager::setFaultInjector(nullptr); });
 

@@ -18,7 +18,8 @@ foundation::Error unavailable() {
 }
 
 std::mutex gMutex;
-Answer gAnswer = unavailable();
+// Never destroyed (held by reference): other threads may still read it while the process exits.
+Answer& gAnswer = *new Answer(unavailable());
 int gRequests = 0;
 
 const testing::ResetHook resetClient([] {

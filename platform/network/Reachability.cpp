@@ -29,8 +29,12 @@ bool Reachability::startListening(dispatch::QueueRef queue, Callback callback) {
     auto subscription = source_->addChangeHandler([weak] {
         if (auto self = weak.lock()) self->sourceChanged();
     });
-    std::lock_guard lock(mutex_);
-    subscription_ = std::move(subscription);
+    {
+        std::lock_guard lock(mutex_);
+        subscription_ = std::move(subscription);
+    }
+    // A change between the first reading and the subscription would otherwise go unreported.
+    sourceChanged();
     return true;
 }
 

@@ -8,9 +8,10 @@ namespace platform::network {
 namespace {
 
 // Protocol code may block; it never runs on the transfer engine's thread or a delegate queue.
+// Never destroyed: destroying it at exit would join its thread behind a load that may block.
 const dispatch::QueueRef& loadingQueue() {
-    static const dispatch::QueueRef queue = dispatch::DispatchQueue::make("URLProtocol loading");
-    return queue;
+    static const auto* queue = new dispatch::QueueRef(dispatch::DispatchQueue::make("URLProtocol loading"));
+    return *queue;
 }
 
 }  // namespace

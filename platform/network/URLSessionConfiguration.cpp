@@ -14,8 +14,8 @@ std::mutex& caMutex() {
 }
 
 std::optional<std::string>& defaultCA() {
-    static std::optional<std::string> path;
-    return path;
+    static auto* path = new std::optional<std::string>();  // never destroyed: sessions may be made during exit
+    return *path;
 }
 
 const testing::ResetHook resetCA([] { URLSessionConfiguration::setDefaultCAFile(std::nullopt); });

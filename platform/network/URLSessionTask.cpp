@@ -93,6 +93,13 @@ void URLSessionTask::resume() {
         loader_ = loader;
     }
     loader->start(shared_from_this());
+    // A cancel between publishing the loader and starting it found nothing running to stop.
+    bool cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled = cancelRequested_;
+    }
+    if (cancelled) loader->cancel();
 }
 
 void URLSessionTask::cancel() {
@@ -100,6 +107,7 @@ void URLSessionTask::cancel() {
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::completed) return;
+        cancelRequested_ = true;
         loader = loader_;
     }
     loaderDidComplete(urlError(NSURLErrorCancelled, "cancelled"), {});

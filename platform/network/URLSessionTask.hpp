@@ -59,6 +59,7 @@ private:
     CompletionHandler completion_;
     State state_ = State::suspended;
     bool started_ = false;
+    bool cancelRequested_ = false;  // guarded by mutex_
     URLResponseRef response_;
     std::optional<foundation::Error> error_;
     foundation::Data data_;

@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* kZeroIdentifier = "00000000-0000-0000-0000-000000000000";
 std::mutex gMutex;
-std::string gIdentifier = kZeroIdentifier;
+// Never destroyed (held by reference): other threads may still read it while the process exits.
+std::string& gIdentifier = *new std::string(kZeroIdentifier);
 bool gTrackingEnabled = false;
 
 const testing::ResetHook resetIdentifier([] {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.hpp"
@@ -118,13 +119,28 @@ TEST(DispatchQueueLifetime, ResettingDropsMainQueueWorkThatHoldsTheQueueItself) 
     EXPECT_TRUE(watch.expired());
     EXPECT_NE(DispatchQueue::main(), oldMain);
 
-    // Work sent to the replaced queue later is released at once, and a sync does not wait forever.
+    // Work sent to the replaced queue later is released at once, and a sync, which nothing will
+    // serve there, runs in place rather than waiting forever.
     auto late = std::make_shared<int>(0);
     watch = late;
     oldMain->async([queue = oldMain, late] {});
     late.reset();
     EXPECT_TRUE(watch.expired());
-    bool ran = false;
-    oldMain->sync([&] { ran = true; });
-    EXPECT_FALSE(ran);
+    EXPECT_EQ(oldMain->syncResult([] { return 7; }), 7);
+}
+
+TEST(DispatchQueueLifetime, ASyncWaitingOnTheMainQueueWhenItIsReplacedRunsInPlace) {
+    platform::testing::resetPlatform();
+    auto oldMain = DispatchQueue::main();
+    std::atomic<bool> waiting{false};
+    std::atomic<int> answer{0};
+    std::thread caller([&] {
+        waiting = true;
+        answer = oldMain->syncResult([] { return 42; });  // queued; nothing serves the main queue
+    });
+    while (!waiting) std::this_thread::yield();
+    // Reset once the task is queued (or, if the caller is late, before: both must end well).
+    platform::testing::resetPlatform();
+    caller.join();
+    EXPECT_EQ(answer.load(), 42);
 }

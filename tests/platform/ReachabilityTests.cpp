@@ -189,3 +189,23 @@ TEST_F(ReachabilityTest, KernelSourceFollowsLinksAndRoutesInANamespace) {
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_NE(all[i], all[i - 1]);
     reachability->stopListening();
 }
+
+TEST_F(ReachabilityTest, AChangeWhileTheListenerSubscribesIsReported) {
+    // The flags change after the listener's first reading, before its handler is registered:
+    // the source's own notice of it reaches nobody.
+    class ChangesWhileSubscribing final : public ReachabilitySource {
+    public:
+        std::optional<ReachabilityFlags> currentFlags() override { return flags.load(); }
+        std::atomic<ReachabilityFlags> flags{0};
+
+    protected:
+        void startWatching() override { flags = rf::kReachable; }
+    };
+    auto source = std::make_shared<ChangesWhileSubscribing>();
+    auto reachability = Reachability::makeWithAddress(zeroAddress(), source);
+    ASSERT_NE(reachability, nullptr);
+    std::vector<ReachabilityFlags> seen;
+    ASSERT_TRUE(reachability->startListening(DispatchQueue::main(), [&](ReachabilityFlags f) { seen.push_back(f); }));
+    drainMain();
+    EXPECT_EQ(seen, (std::vector<ReachabilityFlags>{rf::kReachable}));
+}

@@ -434,6 +434,54 @@ TEST_F(URLSessionTest, RegisteredProtocolClassesTakeRequestsBeforeTheNetwork) {
     EXPECT_TRUE(run(plain, request).error);
 }
 
+// A protocol whose instance is made while the task is being cancelled: the cancel arrives after
+// the loader is known but before anything runs.
+class CancelledWhileStartingClass : public URLProtocolClass {
+public:
+    struct Loads {
+        std::atomic<int> started{0}, stopped{0};
+    };
+    class Protocol : public URLProtocol {
+    public:
+        Protocol(URLRequest request, std::shared_ptr<URLProtocolClient> client, std::shared_ptr<Loads> loads)
+            : URLProtocol(std::move(request), std::move(client)), loads_(std::move(loads)) {}
+        void startLoading() override { ++loads_->started; }
+        void stopLoading() override { ++loads_->stopped; }
+
+    private:
+        std::shared_ptr<Loads> loads_;
+    };
+    bool canInitWithRequest(const URLRequest& request) const override {
+        return request.url() && request.url()->host() == "cancelled.test";
+    }
+    std::shared_ptr<URLProtocol> makeProtocol(URLRequest request, std::shared_ptr<URLProtocolClient> client) const override {
+        if (auto task = taskToCancel.lock()) task->cancel();
+        return std::make_shared<Protocol>(std::move(request), std::move(client), loads);
+    }
+    std::shared_ptr<Loads> loads = std::make_shared<Loads>();
+    mutable std::weak_ptr<URLSessionTask> taskToCancel;
+};
+
+TEST_F(URLSessionTest, ACancelWhileTheTaskStartsStopsTheLoadItStarted) {
+    auto protocolClass = std::make_shared<CancelledWhileStartingClass>();
+    ASSERT_TRUE(URLProtocolRegistry::registerClass(protocolClass));
+    std::atomic<int> completions{0};
+    std::optional<long> code;
+    DispatchSemaphore finished;
+    auto task = session->dataTaskWith(URLRequest(URL::fromString("http://cancelled.test/x")), [&](auto, auto, auto error) {
+        if (error) code = error->code;
+        ++completions;
+        finished.signal();
+    });
+    protocolClass->taskToCancel = task;
+    task->resume();
+    ASSERT_TRUE(finished.wait(5.0));
+    EXPECT_EQ(code, NSURLErrorCancelled);
+    EXPECT_TRUE(waitUntil([&] { return protocolClass->loads->stopped.load() == 1; })) << "the started load is stopped";
+    EXPECT_EQ(completions.load(), 1);
+    URLProtocolRegistry::unregisterClass(protocolClass);
+}
+
 TEST(HTTPURLResponse, RepeatedFieldsJoinUnderTheFirstSpelling) {
     HTTPURLResponse response(std::nullopt, 200, {{"Set-Cookie", "a=1"}, {"set-cookie", "b=2"}, {"X-Len", "4"}});
     EXPECT_EQ(response.allHeaderFields().size(), 2u);
