@@ -68,6 +68,7 @@ void OVAnalytics::configSetAppName(const std::string& name, const std::optional<
             strong->synchronizeSharedDefaults(current);
         });
     }
+    std::lock_guard configLock(s.configMutex);
     self->createRemoteSettingsRequestConfigIfNeeded();
     if (auto config = s.settingsHandler ? s.settingsHandler->requestConfig() : nullptr) config->setAppName(name);
 }
@@ -95,6 +96,7 @@ void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
     }
 }
 
+// Under the configuration lock, so the check and the install are one step.
 void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
     State& s = *state_;
     if (!s.settingsHandler || s.settingsHandler->requestConfig()) return;
@@ -137,7 +139,11 @@ void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
 
 // --- Identity, segments, experiments -----------------------------------------------------------
 
-void OVAnalytics::configSetUserID(const std::optional<std::string>& userID) { shared()->applyUserID(userID); }
+void OVAnalytics::configSetUserID(const std::optional<std::string>& userID) {
+    auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
+    self->applyUserID(userID);
+}
 
 void OVAnalytics::applyUserID(const std::optional<std::string>& userID) {
     UserDefaultsRef group;
@@ -151,6 +157,7 @@ void OVAnalytics::applyUserID(const std::optional<std::string>& userID) {
 
 void OVAnalytics::configSetApiKey(const std::string& key) {
     auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);  // against a request configuration being made
     {
         std::lock_guard lock(self->state_->mutex);
         self->state_->apiKey = key;
@@ -225,6 +232,7 @@ void OVAnalytics::configSetAllowIDFA(bool allowed) {
 
 void OVAnalytics::configSetTimeInterval(std::uint64_t seconds) {
     auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
     std::shared_ptr<EventsBatchSender> sender;
     {
         std::lock_guard lock(self->state_->mutex);
@@ -243,6 +251,7 @@ void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
 void OVAnalytics::configSetEventsBatchCount(std::int64_t count) {
     if (count < 1) return;
     auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
     std::shared_ptr<EventsBatchSender> sender;
     {
         std::lock_guard lock(self->state_->mutex);
@@ -262,6 +271,7 @@ void OVAnalytics::configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus stat
 void OVAnalytics::configSetAnalyticsURL(const URL& url) {
     if (!facade::validHost(url)) return;
     auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
     {
         std::lock_guard lock(self->state_->mutex);
         self->state_->customURL = url;
@@ -286,6 +296,7 @@ void OVAnalytics::applyAnalyticsURL(const URL& url) {
 void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
     if (!facade::validHost(url)) return;
     auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
     {
         std::lock_guard lock(self->state_->mutex);
         self->state_->customReportURL = url;
@@ -306,6 +317,7 @@ void OVAnalytics::applyHttpReporterURL(const URL& url) {
 void OVAnalytics::configSetSettingsURL(const URL& url) {
     if (!facade::validHost(url)) return;
     auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
     self->createRemoteSettingsRequestConfigIfNeeded();
     if (auto config = self->state_->settingsHandler ? self->state_->settingsHandler->requestConfig() : nullptr) {
         config->setUrl(url);
@@ -332,7 +344,11 @@ void OVAnalytics::configSetAttributeLoggingEnabled(bool enabled) {
     self->state_->isAttributeLoggingEnabled = enabled;
 }
 
-void OVAnalytics::configSetHTTPReportEnabled(bool enabled) { shared()->applyHttpReportEnabled(enabled); }
+void OVAnalytics::configSetHTTPReportEnabled(bool enabled) {
+    auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
+    self->applyHttpReportEnabled(enabled);
+}
 
 void OVAnalytics::applyHttpReportEnabled(bool enabled) {
     std::shared_ptr<HTTPRequestReporter> reporter;
@@ -351,7 +367,11 @@ void OVAnalytics::applyHttpReportEnabled(bool enabled) {
     }
 }
 
-void OVAnalytics::configSetDebugModeEnabled(bool enabled) { shared()->applyDebugModeEnabled(enabled); }
+void OVAnalytics::configSetDebugModeEnabled(bool enabled) {
+    auto self = shared();
+    std::lock_guard configLock(self->state_->configMutex);
+    self->applyDebugModeEnabled(enabled);
+}
 
 void OVAnalytics::applyDebugModeEnabled(bool enabled) {
     std::shared_ptr<EventsBatchSender> sender;
@@ -439,11 +459,7 @@ void OVAnalytics::disableRevenueTracking() { shared(); }
 
 void OVAnalytics::setupAnalytics() {
     State& s = *state_;
-    bool reporting = false;
-    {
-        std::lock_guard lock(s.mutex);
-        reporting = s.isNetworkMonitoringEnabled;
-    }
+    std::optional<bool> remoteReporting;
     if (s.settingsHandler && s.settingsHandler->settingsCache()) {
         applySegments(facade::stringList(settingValue("segments")));
         applyExperiments(SettingValueConversion::dictionaryList(settingValue("experiments")));
@@ -487,7 +503,7 @@ void OVAnalytics::setupAnalytics() {
             std::lock_guard lock(s.mutex);
             s.defaultReportURL = *url;
         }
-        if (auto remote = SettingValueConversion::boolValue(settingValue("request_stat_log"))) reporting = *remote;
+        remoteReporting = SettingValueConversion::boolValue(settingValue("request_stat_log"));
         if (auto api = settingValue("api"); api && api->asDictionary()) {
             const Value* analytics = api->find("analytics_url");
             if (auto url = SettingValueConversion::urlFromText(analytics ? std::optional<Value>(*analytics) : std::nullopt)) {
@@ -497,16 +513,20 @@ void OVAnalytics::setupAnalytics() {
         }
     }
 
-    // Re-applied whether or not settings were found; the host's URLs win over the defaults.
+    // Re-applied whether or not settings were found; the host's URLs win over the defaults. Read
+    // and pushed as one step against the host's configuration calls.
+    std::lock_guard configLock(s.configMutex);
     std::shared_ptr<EventsBatchSender> sender;
     std::optional<URL> eventsURL, reportsURL;  // the URL fields are read under the lock only
     std::optional<std::string> userID;
     std::uint64_t interval = 0;
     std::int64_t batchCount = 0;
     bool debug = false;
+    bool reporting = false;
     {
         std::lock_guard lock(s.mutex);
         sender = s.eventsSender;
+        reporting = remoteReporting.value_or(s.isNetworkMonitoringEnabled);
         eventsURL = s.customURL.value_or(s.defaultURL);
         reportsURL = s.customReportURL.value_or(s.defaultReportURL);
         userID = s.userID;

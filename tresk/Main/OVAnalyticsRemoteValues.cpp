@@ -137,11 +137,7 @@ void OVAnalytics::setSettingsCallback(std::function<void()> callback) {
 }
 
 void OVAnalytics::stopListeningToSettingsChanges() {
-    auto handler = shared()->state_->settingsHandler;
-    if (!handler || handler->stoppedListeningToSettings()) return;
-    handler->setStoppedListeningToSettings(true);
-    handler->callObservers();
-    handler->removeAllSettingsCallbacks();
+    if (auto handler = shared()->state_->settingsHandler) handler->stopListening();
 }
 
 std::optional<Dictionary> OVAnalytics::settings() {

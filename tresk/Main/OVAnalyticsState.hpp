@@ -70,6 +70,10 @@ struct OVAnalytics::PostponedCall {
 // `mutex`. Collaborators are read out as snapshots and called after the lock is let go.
 struct OVAnalytics::State {
     mutable std::mutex mutex;
+    // Serialises handing the configuration to the collaborators (the host's configuration calls
+    // and the settings application), so that neither can push values older than the other's.
+    // Taken before `mutex`, never while holding it; nothing under it calls host code.
+    std::mutex configMutex;
 
     // Set during creation, before the instance is shared; constant afterwards.
     std::shared_ptr<SubscriptionStatusStore> subscriptionStatusStore = std::make_shared<SubscriptionStatusStore>();

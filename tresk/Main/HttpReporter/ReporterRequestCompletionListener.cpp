@@ -6,8 +6,10 @@ namespace tresk {
 namespace {
 
 const std::shared_ptr<ReporterRequestCompletionListener>& sharedListener() {
-    static const auto listener = std::make_shared<ReporterRequestCompletionListener>();
-    return listener;
+    // Never destroyed: the library's queues may still reach it while the process exits.
+    static const auto* listener = new std::shared_ptr<ReporterRequestCompletionListener>(
+        std::make_shared<ReporterRequestCompletionListener>());
+    return *listener;
 }
 
 const platform::testing::ResetHook resetListener([] { sharedListener()->setCompletionBlock(nullptr); });

@@ -300,6 +300,7 @@ void OVSettingsHandler::proceedSuccess(const OVSettingsRequestSettingsData& sett
     Callback afterFetch;
     {
         std::lock_guard guard(stateMutex_);
+        stopped = stopped || stoppedListeningToSettings_;  // a stop meanwhile has run the callbacks
         if (!stopped) settingsType_ = OVAnalyticsSettingsType::server;
         // Each callback runs at most once, on this fetch; taken under the lock, run outside it.
         callbacks = std::exchange(settingsCallbacks_, {});
@@ -317,6 +318,18 @@ void OVSettingsHandler::handleLocationFromResponse(const OVSettingsRequestRespon
     if (headerParams.latitude && headerParams.longitude) {
         locationSaver_->didReceiveLatitude(*headerParams.latitude, *headerParams.longitude);
     }
+}
+
+bool OVSettingsHandler::stopListening() {
+    std::vector<Callback> callbacks;
+    {
+        std::lock_guard guard(stateMutex_);
+        if (stoppedListeningToSettings_) return false;
+        stoppedListeningToSettings_ = true;
+        callbacks = std::exchange(settingsCallbacks_, {});
+    }
+    for (auto& callback : callbacks) queue_->async(std::move(callback));
+    return true;
 }
 
 void OVSettingsHandler::callObservers() {

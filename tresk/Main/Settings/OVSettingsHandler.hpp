@@ -83,6 +83,9 @@ public:
     void handleLocationFromResponse(const OVSettingsRequestResponseHeaderParameters& headerParams);
     /// Submits every registered callback, one block each, to the handler's queue.
     void callObservers();
+    /// Stops listening for good, in one step with the fetch that may be ending: the callbacks
+    /// registered so far are submitted once more and dropped. False when already stopped.
+    bool stopListening();
 
     std::optional<OVSettingsRequestEtagConfig> eTagConfig() const;
     void setETagConfig(const std::optional<OVSettingsRequestEtagConfig>& record);

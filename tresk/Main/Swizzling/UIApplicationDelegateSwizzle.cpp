@@ -40,8 +40,11 @@ private:
     Hook hook_;
 };
 
-HookSlot<UIApplicationDelegateSwizzle::TokenHook> gTokenHook;  // tresk_registerRemoteNotificationsTokenHook
-HookSlot<UIApplicationDelegateSwizzle::ErrorHook> gErrorHook;  // tresk_registerRemoteNotificationsErrorHook
+// Never destroyed (held by reference): main-thread work may still reach them during exit.
+HookSlot<UIApplicationDelegateSwizzle::TokenHook>& gTokenHook =  // tresk_registerRemoteNotificationsTokenHook
+    *new HookSlot<UIApplicationDelegateSwizzle::TokenHook>();
+HookSlot<UIApplicationDelegateSwizzle::ErrorHook>& gErrorHook =  // tresk_registerRemoteNotificationsErrorHook
+    *new HookSlot<UIApplicationDelegateSwizzle::ErrorHook>();
 
 std::string swizzled(const std::string& selector) { return UIApplicationDelegateSwizzle::kSwizzlePrefix + selector; }
 std::string mocked(const std::string& selector) { return UIApplicationDelegateSwizzle::kMockPrefix + selector; }

@@ -26,7 +26,8 @@ char additionaIDsAssociationKey = 0;
 char trackingSectionAssociationKey = 0;
 char trackingSectionGroupAssociationKey = 0;
 
-CollaboratorSlot<EventLogging, AnalyticsLogger> gLogger;
+// Never destroyed (held by reference): main-thread work may still reach them during exit.
+CollaboratorSlot<EventLogging, AnalyticsLogger>& gLogger = *new CollaboratorSlot<EventLogging, AnalyticsLogger>();
 
 const platform::testing::ResetHook resetLogger([] { UIViewAutoTracking::setLogger(nullptr); });
 

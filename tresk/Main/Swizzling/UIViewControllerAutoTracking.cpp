@@ -27,8 +27,10 @@ char additionalDataAssociationKey = 0;
 char additionaIDsAssociationKey = 0;
 
 std::atomic<bool> gIsSwizzled{false};
-CollaboratorSlot<EventLogging, AnalyticsLogger> gLogger;
-CollaboratorSlot<SourceSaving, ControllerHistoryManager> gSourceSaver;
+// Never destroyed (held by reference): main-thread work may still reach them during exit.
+CollaboratorSlot<EventLogging, AnalyticsLogger>& gLogger = *new CollaboratorSlot<EventLogging, AnalyticsLogger>();
+CollaboratorSlot<SourceSaving, ControllerHistoryManager>& gSourceSaver =
+    *new CollaboratorSlot<SourceSaving, ControllerHistoryManager>();
 
 const platform::testing::ResetHook resetState([] {
     gIsSwizzled = false;
