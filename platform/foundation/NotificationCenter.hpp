@@ -1,7 +1,8 @@
 #pragma once
 // Named notifications. `post` calls the observers on the poster's thread, or submits to the
 // queue an observer named. An observer lives as long as its token: once the token is dropped or
-// removed, the observer is never called again (a call already running finishes).
+// removed, no later post reaches the observer. A post already delivering on another thread is
+// not waited for (its call may still begin), as with the platform: blocks capture weakly.
 #include <atomic>
 #include <functional>
 #include <memory>

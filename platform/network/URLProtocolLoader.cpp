@@ -71,12 +71,13 @@ void URLProtocolLoader::urlProtocolDidFailWithError(URLProtocol&, const foundati
 
 void URLProtocolLoader::finish(std::optional<foundation::Error> error) {
     std::shared_ptr<URLSessionTask> task;
+    std::shared_ptr<URLProtocol> protocol;  // released after the unlock: its class is the host's
     URLSessionTaskMetrics metrics;
     {
         std::lock_guard lock(mutex_);
         task = std::move(task_);
         // Dropping the instance here breaks the loader <-> protocol cycle.
-        protocol_.reset();
+        protocol = std::move(protocol_);
         URLSessionTaskTransactionMetrics transaction;
         transaction.request = request_;
         transaction.response = response_;

@@ -119,29 +119,24 @@ void URLSessionTask::deliver(std::function<void(URLSession&, URLSessionTask&)> b
     session_->delegateQueue()->async([self, block = std::move(block)] { block(*self->session_, *self); });
 }
 
+// Deliveries to the delegate are queued under the task's lock, so none can land behind the
+// completion of a cancel that runs meanwhile.
 void URLSessionTask::loaderDidReceiveResponse(URLResponseRef response) {
-    bool toDelegate;
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ == State::completed) return;
-        response_ = response;
-        toDelegate = !completion_;
-    }
-    if (toDelegate) {
-        deliver([response](URLSession& session, URLSessionTask& task) {
-            if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveResponse(session, task, response);
-        });
-    }
+    std::lock_guard lock(mutex_);
+    if (state_ == State::completed) return;
+    response_ = response;
+    if (completion_) return;
+    deliver([response](URLSession& session, URLSessionTask& task) {
+        if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveResponse(session, task, response);
+    });
 }
 
 void URLSessionTask::loaderDidReceiveData(const foundation::Data& data) {
-    {
-        std::lock_guard lock(mutex_);
-        if (state_ == State::completed) return;
-        if (completion_) {
-            data_.insert(data_.end(), data.begin(), data.end());
-            return;
-        }
+    std::lock_guard lock(mutex_);
+    if (state_ == State::completed) return;
+    if (completion_) {
+        data_.insert(data_.end(), data.begin(), data.end());
+        return;
     }
     deliver([data](URLSession& session, URLSessionTask& task) {
         if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveData(session, task, data);
@@ -159,6 +154,7 @@ void URLSessionTask::loaderDidComplete(std::optional<foundation::Error> error, U
     CompletionHandler completion;
     foundation::Data data;
     URLResponseRef response;
+    std::shared_ptr<TaskLoader> loader;  // released after the unlock
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::completed) return;
@@ -168,7 +164,7 @@ void URLSessionTask::loaderDidComplete(std::optional<foundation::Error> error, U
         completion_ = nullptr;
         data = std::move(data_);
         response = response_;
-        loader_.reset();
+        loader = std::move(loader_);
     }
     deliver([completion = std::move(completion), data = std::move(data), response, error,
              metrics = std::move(metrics)](URLSession& session, URLSessionTask& task) {

@@ -44,8 +44,9 @@ bool Class::hasOwnMethod(const SEL& selector) const {
 }
 
 bool Class::addMethod(const SEL& selector, IMP implementation, std::string types) {
+    Entry entry{std::move(implementation), std::move(types)};  // a refused one is released after the unlock
     std::lock_guard lock(Runtime::lock());
-    return methods_.try_emplace(selector, Entry{std::move(implementation), std::move(types)}).second;
+    return methods_.try_emplace(selector, std::move(entry)).second;
 }
 
 IMP Class::replaceMethod(const SEL& selector, IMP implementation, std::string types) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <strings.h>
 
 #include "platform/dispatch/DispatchQueue.hpp"
@@ -26,8 +27,9 @@ Device& device() {
 }
 
 const testing::ResetHook resetDevice([] {
+    Device previous;  // released after the unlock
     std::lock_guard lock(gMutex);
-    device() = Device{};
+    previous = std::exchange(device(), Device{});
 });
 
 // The app that handles the URL's scheme (caller holds gMutex).
@@ -108,8 +110,9 @@ std::vector<OpenedURL> ApplicationURLOpening::openedURLs() {
 }
 
 void ApplicationURLOpening::setLaunchHandler(LaunchHandler handler) {
+    LaunchHandler previous;  // released after the unlock: its captures are the caller's
     std::lock_guard lock(gMutex);
-    device().launch = std::move(handler);
+    previous = std::exchange(device().launch, std::move(handler));
 }
 
 }  // namespace platform::uikit
