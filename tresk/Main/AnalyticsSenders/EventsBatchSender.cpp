@@ -76,6 +76,7 @@ void EventsBatchSender::setRequestUrl(URL url) {
 bool EventsBatchSender::isWaitingToRepeat() const { return requestRepeater_->dispatchTimerWorkItemToRepeat() != nullptr; }
 
 void EventsBatchSender::configSetTimeInterval(std::uint64_t seconds) {
+    std::lock_guard lock(intervalsMutex_);
     timeIntervalFromSettings_.store(static_cast<double>(seconds));
     timeIntervalToSend_.store(static_cast<double>(seconds));
 }
@@ -143,9 +144,13 @@ void EventsBatchSender::startPosting() {
 }
 
 void EventsBatchSender::resetTimer() {
-    double fromSettings = timeIntervalFromSettings_.load();
-    double interval = fromSettings != 0 ? fromSettings : kDefaultTimeIntervalToSend;
-    timeIntervalToSend_.store(interval);
+    double interval;
+    {
+        std::lock_guard lock(intervalsMutex_);
+        const double fromSettings = timeIntervalFromSettings_.load();
+        interval = fromSettings != 0 ? fromSettings : kDefaultTimeIntervalToSend;
+        timeIntervalToSend_.store(interval);
+    }
     requestRepeater_->setTimeIntervalToRepeat(ConditionalTimeInterval::fixed(requestRepeater_->defaultTimeInterval()));
     planSendTick(interval);
 }

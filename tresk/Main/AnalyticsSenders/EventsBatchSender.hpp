@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +112,7 @@ private:
 
     std::atomic<double> timeIntervalToSend_{kDefaultTimeIntervalToSend};
     std::atomic<double> timeIntervalFromSettings_{0};
+    std::mutex intervalsMutex_;  // the two intervals change as one (reads may go without it)
     const std::string market_;
     const std::string appName_;
     const std::string timeZone_;
