@@ -27,15 +27,5 @@ SHA256Digest HMAC::sha256(const foundation::Data& key, const foundation::Data& m
     return hmacBytes(key.data(), key.size(), message.data(), message.size());
 }
 
-std::string HMAC::hex(const std::uint8_t* bytes, std::size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0x0F];
-    }
-    return text;
-}
 
 }  // namespace platform::crypto

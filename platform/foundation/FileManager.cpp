@@ -94,8 +94,10 @@ Status<> FileManager::writeAtomically(const Path& path, const Data& data, unsign
     if (auto e = injected(Operation::Write, path)) return *e;
     static std::atomic<unsigned> counter{0};
     Path dir = path.parent_path();
-    Path temp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "." +
-                       std::to_string(counter.fetch_add(1)));
+    std::string tempName(1, '.');
+    tempName.append(path.filename().string()).append(".tmp").append(std::to_string(::getpid())).append(".");
+    tempName.append(std::to_string(counter.fetch_add(1)));
+    Path temp = dir / tempName;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return posixError(errno, "cannot create", temp);
     ::fchmod(fd, mode);  // independent of the umask

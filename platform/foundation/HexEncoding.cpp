@@ -4,13 +4,13 @@
 
 namespace platform::foundation {
 
-std::string HexEncoding::encode(const Data& data) {
+std::string HexEncoding::encode(const std::uint8_t* bytes, std::size_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
-    out.reserve(data.size() * 2);
-    for (auto b : data) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
+    out.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        out.push_back(kDigits[bytes[i] >> 4]);
+        out.push_back(kDigits[bytes[i] & 15]);
     }
     return out;
 }

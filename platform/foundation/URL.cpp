@@ -156,7 +156,10 @@ URL URL::appendingPathComponent(std::string_view component) const {
             base += "@";
         }
         base += *host_;
-        if (port_) base += ":" + std::to_string(*port_);
+        if (port_) {
+            base += ':';
+            base += std::to_string(*port_);
+        }
     }
     std::string path = path_;
     if (path.empty() || path.back() != '/') path.push_back('/');

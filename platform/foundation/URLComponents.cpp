@@ -58,7 +58,10 @@ std::string URLComponents::string() const {
             text += "@";
         }
         text += host_.value_or("");
-        if (port_) text += ":" + std::to_string(*port_);
+        if (port_) {
+            text += ':';
+            text += std::to_string(*port_);
+        }
     }
     text += path_;
     if (query_) text += "?" + *query_;
@@ -126,7 +129,10 @@ void URLComponents::setQueryItems(const std::optional<std::vector<URLQueryItem>>
     for (const auto& item : *items) {
         if (!query.empty() || &item != &items->front()) query += "&";
         query += percentEncode(item.name, kQueryItemAllowed);
-        if (item.value) query += "=" + percentEncode(*item.value, kQueryItemAllowed);
+        if (item.value) {
+            query += '=';
+            query += percentEncode(*item.value, kQueryItemAllowed);
+        }
     }
     query_ = std::move(query);
 }

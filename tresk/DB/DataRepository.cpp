@@ -116,7 +116,7 @@ std::optional<platform::foundation::UUID> DataRepository::addEventName(
     platform::foundation::UUID eventID;
     {
         std::lock_guard guard(headersMutex_);
-        auto eventHeader = findHeaderWithMD5(digest);
+        auto eventHeader = fetchEventHeaderWithMD5(digest);
         if (!eventHeader) {
             auto asField = [](const Array& list) -> std::optional<platform::foundation::Data> {
                 auto data = JSONSerialization::data(list);
@@ -139,13 +139,9 @@ std::optional<platform::foundation::UUID> DataRepository::addEventName(
     return eventID;
 }
 
-std::shared_ptr<EventHeader> DataRepository::findHeaderWithMD5(const std::string& md5Hash) {
+std::shared_ptr<EventHeader> DataRepository::fetchEventHeaderWithMD5(const std::string& md5Hash) {
     auto found = storage_->fetchObjectsParameters<EventHeader>(FetchParameters(Predicate::equal("md5Hash", md5Hash)));
     return found && !found->empty() ? found->front() : nullptr;
-}
-
-std::shared_ptr<EventHeader> DataRepository::fetchEventHeaderWithMD5(const std::string& md5Hash) {
-    return findHeaderWithMD5(md5Hash);
 }
 
 std::vector<std::shared_ptr<Event>> DataRepository::fetchEventsWith(const FetchParameters& parameters) {

@@ -89,7 +89,6 @@ private:
     void registerObservers();
     /// Saves when every change is to be saved or the app is in the background.
     void applySaveRule();
-    std::shared_ptr<EventHeader> findHeaderWithMD5(const std::string& md5);
 
     const SavingBehavior savingBehavior_;
     std::atomic<bool> isInBackground_;

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "tresk/DB/Models/OVExperiment.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
+#include "tresk/Main/SettingValueConversion.hpp"
 
 namespace tresk {
 
@@ -31,16 +32,6 @@ bool isIntegerZero(const Dictionary& entry) {
     auto type = it->second.type();
     if (type != Value::Type::Integer && type != Value::Type::Unsigned) return false;
     return it->second.int64Value() == 0;
-}
-
-std::optional<OVExperimentsManager::ExperimentList> dictionaryList(const std::optional<Value>& value) {
-    if (!value || !value->isArray()) return std::nullopt;
-    OVExperimentsManager::ExperimentList list;
-    for (const auto& element : *value->asArray()) {
-        if (!element.isDictionary()) return std::nullopt;
-        list.push_back(*element.asDictionary());
-    }
-    return list;
 }
 
 Dictionary participation(const std::string& name, const std::string& variant) {
@@ -125,7 +116,7 @@ std::optional<std::string> OVExperimentsManager::experimentVariantFor(const std:
 std::optional<std::string> OVExperimentsManager::getExperimentVariantFor(const std::string& name) {
     auto shared = sharedDefaults();
     if (appGroupName() && shared) {
-        if (auto list = dictionaryList(shared->objectForKey(kAnalyticsExperiments))) setExperiments(std::move(*list));
+        if (auto list = SettingValueConversion::dictionaryList(shared->objectForKey(kAnalyticsExperiments))) setExperiments(std::move(*list));
     }
     for (const auto& entry : experiments()) {
         const auto* entryName = stringMember(entry, "name");
@@ -146,7 +137,7 @@ std::optional<std::string> OVExperimentsManager::getExperimentVariantFromServerF
     } else {
         stored = analyticsDefaults_->objectForKey(kExperimentsKey);
     }
-    auto list = dictionaryList(stored);
+    auto list = SettingValueConversion::dictionaryList(stored);
     if (!list) return std::nullopt;
     for (const auto& experiment : OVExperiment::experimentsFrom(*list)) {
         if (experiment->idField() != name) continue;
@@ -197,9 +188,9 @@ void OVExperimentsManager::experimentParticipateFromSettingsName(std::string_vie
 
 OVExperimentsManager::ExperimentList OVExperimentsManager::updateForceChangedExperimentsIfNeeded() {
     if (!analyticsDefaults_->boolForKey(kChangedExperimentVariant)) return {};
-    auto working = dictionaryList(analyticsDefaults_->objectForKey(kVQAnalyticsExperiments));
+    auto working = SettingValueConversion::dictionaryList(analyticsDefaults_->objectForKey(kVQAnalyticsExperiments));
     if (!working) return {};
-    auto forced = dictionaryList(analyticsDefaults_->objectForKey(kExperimentsKey));
+    auto forced = SettingValueConversion::dictionaryList(analyticsDefaults_->objectForKey(kExperimentsKey));
     if (!forced) return {};
     for (const auto& entry : *forced) {
         const auto* id = stringMember(entry, "id");

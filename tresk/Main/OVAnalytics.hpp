@@ -265,6 +265,8 @@ public:
     std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
     /// Writes the identity and configuration mirror into an app-group suite.
     void synchronizeSharedDefaults(const UserDefaultsRef& sharedDefaults);
+    /// The same, into the app-group suite open at the time of the call.
+    void synchronizeCurrentSharedDefaults();
 
     // Lifecycle handlers (the registered notifications run these).
     void foregroundHandler();

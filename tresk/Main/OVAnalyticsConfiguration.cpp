@@ -58,19 +58,17 @@ void OVAnalytics::configSetAppName(const std::string& name, const std::optional<
     if (groupName) {
         std::weak_ptr<OVAnalytics> weak = self;
         NamedQueues::analytics()->async([weak] {
-            auto strong = weak.lock();
-            if (!strong) return;
-            UserDefaultsRef current;
-            {
-                std::lock_guard lock(strong->state_->mutex);
-                current = strong->state_->sharedUserDefaults;
-            }
-            strong->synchronizeSharedDefaults(current);
+            if (auto strong = weak.lock()) strong->synchronizeCurrentSharedDefaults();
         });
     }
     std::lock_guard configLock(s.configMutex);
     self->createRemoteSettingsRequestConfigIfNeeded();
     if (auto config = s.settingsHandler ? s.settingsHandler->requestConfig() : nullptr) config->setAppName(name);
+}
+
+void OVAnalytics::synchronizeCurrentSharedDefaults() {
+    UserDefaultsRef group = field(&State::sharedUserDefaults);
+    synchronizeSharedDefaults(group);
 }
 
 void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
@@ -189,11 +187,7 @@ void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionar
 
 void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
     if (!experiments) return;
-    UserDefaultsRef group;
-    {
-        std::lock_guard lock(state_->mutex);
-        group = state_->sharedUserDefaults;
-    }
+    UserDefaultsRef group = field(&State::sharedUserDefaults);
     state_->experimentsManager->setExperiments(*experiments);
     state_->analyticsDefaults->setObject(dictionariesValue(*experiments), "kVQAnalyticsExperiments");
     if (group) group->setObject(dictionariesValue(*experiments), "kAnalyticsExperiments");
@@ -214,11 +208,7 @@ void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
 void OVAnalytics::configSetAllowIDFA(bool allowed) {
     auto self = shared();
     State& s = *self->state_;
-    UserDefaultsRef group;
-    {
-        std::lock_guard lock(s.mutex);
-        group = s.sharedUserDefaults;
-    }
+    UserDefaultsRef group = self->field(&State::sharedUserDefaults);
     s.analyticsDefaults->setBool(allowed, "kAnalyticsIDFAAllowed");
     // Behind any mirror already queued, which may have read the previous identifier.
     if (group) {
@@ -464,11 +454,7 @@ void OVAnalytics::setupAnalytics() {
         applySegments(facade::stringList(settingValue("segments")));
         applyExperiments(SettingValueConversion::dictionaryList(settingValue("experiments")));
 
-        std::shared_ptr<EventsBatchSender> sender;
-        {
-            std::lock_guard lock(s.mutex);
-            sender = s.eventsSender;
-        }
+        // The sender gets the interval and the batch size with the rest, at the end.
         if (auto log = settingValue("log"); log && log->asDictionary()) {
             const Dictionary& entries = *log->asDictionary();
             auto integer = [&](const char* key) -> std::optional<std::int64_t> {
@@ -481,22 +467,16 @@ void OVAnalytics::setupAnalytics() {
                 s.sessionTimeout = static_cast<std::uint64_t>(*timeout / 1000);
             }
             if (auto interval = integer("event_flush_interval"); interval && *interval >= 0) {
-                {
-                    std::lock_guard lock(s.mutex);
-                    s.timeInterval = static_cast<std::uint64_t>(*interval);
-                }
-                if (sender) sender->configSetTimeInterval(static_cast<std::uint64_t>(*interval));
+                std::lock_guard lock(s.mutex);
+                s.timeInterval = static_cast<std::uint64_t>(*interval);
             }
             if (auto it = entries.find("direct_send"); it != entries.end() && it->second.asBool() && *it->second.asBool()) {
                 std::lock_guard lock(s.mutex);
                 s.isDirectSendEnabled = true;
             }
             if (auto count = integer("events_batch_count"); count && *count >= 1) {
-                {
-                    std::lock_guard lock(s.mutex);
-                    s.eventsBatchCount = *count;
-                }
-                if (sender) sender->setRequestedItemsMaxCount(*count);
+                std::lock_guard lock(s.mutex);
+                s.eventsBatchCount = *count;
             }
         }
         if (auto url = SettingValueConversion::urlFromText(settingValue("request_stat_log_url"))) {
@@ -548,10 +528,8 @@ void OVAnalytics::setupAnalytics() {
 void OVAnalytics::refreshSettings() {
     auto self = shared();
     self->startNewMeasurement();
-    auto handler = self->state_->settingsHandler;
-    if (!handler || handler->settingsRequest()) return;
-    if (auto metrics = handler->settingsMetrics()) metrics->setFetchStart(platform::foundation::Date::now());
-    handler->requestSettings();
+    // The handler stamps the fetch start and sends nothing while a request is in flight.
+    if (auto handler = self->state_->settingsHandler) handler->requestSettings();
 }
 
 }  // namespace tresk

@@ -153,11 +153,7 @@ OVAnalyticsSettingsType OVAnalytics::settingsType() {
 // --- Derived values ----------------------------------------------------------------------------
 
 std::string OVAnalytics::currentLanguageCode() {
-    UserDefaultsRef group;
-    {
-        std::lock_guard lock(state_->mutex);
-        group = state_->sharedUserDefaults;
-    }
+    UserDefaultsRef group = field(&State::sharedUserDefaults);
     if (group) {
         if (auto code = group->stringForKey("languageCode")) return *code;
     }
@@ -169,11 +165,7 @@ std::string OVAnalytics::installDateString() {
     const auto milliseconds =
         static_cast<std::int64_t>(state_->environmentVariables->appInstallDate().timeIntervalSince1970 * 1000);
     std::string text = std::to_string(milliseconds);
-    UserDefaultsRef group;
-    {
-        std::lock_guard lock(state_->mutex);
-        group = state_->sharedUserDefaults;
-    }
+    UserDefaultsRef group = field(&State::sharedUserDefaults);
     if (group) group->setObject(Value(text), "kAnalyticsInstallDate");
     return text;
 }

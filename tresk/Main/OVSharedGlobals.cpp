@@ -1,13 +1,13 @@
 #include "tresk/Main/OVSharedGlobals.hpp"
 
-#include <openssl/rand.h>
-
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
-#include <cstdio>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/LocalizedText.hpp"
+#include "platform/foundation/UUID.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
 #include "tresk/Main/HelperClasses/KeychainHelper.hpp"
@@ -27,15 +27,8 @@ std::string bundleText(const char* key) {
 
 /// A random (version 4) UUID in lower-case canonical text.
 std::string randomUUIDText() {
-    unsigned char b[16] = {};
-    if (RAND_bytes(b, sizeof b) != 1) {
-        for (auto& byte : b) byte = static_cast<unsigned char>(std::rand());
-    }
-    b[6] = (b[6] & 0x0F) | 0x40;
-    b[8] = (b[8] & 0x3F) | 0x80;
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
-                  b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::string text = platform::foundation::UUID().uuidString();
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 

@@ -1,22 +1,12 @@
 #include "tresk/DB/Categories/DataMD5.hpp"
 
-#include <cstdio>
-
 #include "platform/crypto/MD5.hpp"
+#include "platform/foundation/HexEncoding.hpp"
 
 namespace tresk {
 namespace {
 
-std::string hex(const platform::crypto::MD5::Digest& digest) {
-    std::string text;
-    text.reserve(digest.size() * 2);
-    char piece[3];
-    for (auto byte : digest) {
-        std::snprintf(piece, sizeof piece, "%02hhx", byte);
-        text += piece;
-    }
-    return text;
-}
+std::string hex(const platform::crypto::MD5::Digest& digest) { return platform::foundation::HexEncoding::encode(digest); }
 
 }  // namespace
 

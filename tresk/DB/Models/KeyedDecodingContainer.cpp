@@ -17,7 +17,11 @@ platform::foundation::Error KeyedDecodingContainer::error() const {
 }
 
 void KeyedDecodingContainer::fail(std::string_view key, std::string_view what) {
-    if (!failure_) failure_ = "\"" + std::string(key) + "\" " + std::string(what);
+    if (!failure_) {
+        std::string text(1, '"');
+        text.append(key).append("\" ").append(what);
+        failure_ = std::move(text);
+    }
 }
 
 std::optional<std::string> KeyedDecodingContainer::asString(const Value& v) {

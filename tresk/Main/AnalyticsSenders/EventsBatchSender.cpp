@@ -167,7 +167,7 @@ void EventsBatchSender::sendImmediatelyNeedsLimitChecking(bool needsLimitCheckin
 }
 
 void EventsBatchSender::sendAttempt(bool needsLimitChecking) {
-    if (isSending() || isWaitingToRepeat()) return;
+    if (!isAllowedToSend()) return;
     setIsSending(true);
     std::weak_ptr<EventsBatchSender> weakSelf = weak_from_this();
     getDataToSendNeedlimitChecking(needsLimitChecking, [weakSelf, needsLimitChecking](std::optional<Body> body, Ids ids) {

@@ -89,7 +89,6 @@ public:
     platform::network::URLRequest createURLRequestWith(const platform::foundation::Data& body) const;
     std::int64_t numberOfPendingItems() const;
 
-    RequestConditionalRepeater& sendingScheduler() const { return *sendingScheduler_; }
     RequestConditionalRepeater& requestRepeater() const { return *requestRepeater_; }
 
     EventsBatchSender(platform::foundation::URL url, std::string appName, std::string market,

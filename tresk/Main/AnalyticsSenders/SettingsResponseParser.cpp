@@ -23,15 +23,6 @@ std::optional<std::string> exactHeader(const Dictionary& headers, std::string_vi
     return *it->second.asString();
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 SettingsResponseParser::ParseResult SettingsResponseParser::parseHttpResponse(const HTTPURLResponse& httpResponse,
@@ -66,22 +57,13 @@ std::optional<Error> SettingsResponseParser::settingsErrorOf(const BaseResponseE
     return static_cast<Error>(underlying.code);
 }
 
-std::optional<std::string> SettingsResponseParser::headerIgnoringCase(const Dictionary& headers, std::string_view name) {
-    for (const auto& [key, value] : headers) {
-        if (!equalsIgnoringCase(key, name)) continue;
-        if (!value.isString()) return std::nullopt;
-        return *value.asString();
-    }
-    return std::nullopt;
-}
-
 OVSettingsRequestResponseHeaderParameters SettingsResponseParser::parseResponseHeaderOf(const HTTPURLResponse& response) {
     const auto& headers = response.allHeaderFields();
     return OVSettingsRequestResponseHeaderParameters{
         exactHeader(headers, "country-code"),
         exactHeader(headers, "longitude"),
         exactHeader(headers, "latitude"),
-        headerIgnoringCase(headers, "etag"),
+        response.valueForHTTPHeaderField("etag"),
     };
 }
 
@@ -116,10 +98,9 @@ std::optional<Error> SettingsResponseParser::validateResponse(const Dictionary& 
 void SettingsResponseParser::collectMetricsFrom(const HTTPURLResponse& response,
                                                 const OVSettingsRequestResponseHeaderParameters& headers) const {
     if (!monitoringMetrics_) return;
-    const auto& fields = response.allHeaderFields();
     monitoringMetrics_->setResponseStatus(static_cast<std::int64_t>(response.statusCode()));
-    monitoringMetrics_->setServerTiming(headerIgnoringCase(fields, "Server-Timing"));
-    monitoringMetrics_->setCdnCacheHitStatus(headerIgnoringCase(fields, "cf-cache-status"));
+    monitoringMetrics_->setServerTiming(response.valueForHTTPHeaderField("Server-Timing"));
+    monitoringMetrics_->setCdnCacheHitStatus(response.valueForHTTPHeaderField("cf-cache-status"));
     monitoringMetrics_->setResponseEtag(headers.etag);
     monitoringMetrics_->setParsingEnd(Date::now());
 }

@@ -54,11 +54,6 @@ public:
     void collectMetricsFrom(const platform::network::HTTPURLResponse& response,
                             const OVSettingsRequestResponseHeaderParameters& headers) const;
 
-    /// The value of the first header whose name equals `name` ignoring case, in the header
-    /// dictionary's own order; only a text counts.
-    static std::optional<std::string> headerIgnoringCase(const platform::foundation::Dictionary& headers,
-                                                         std::string_view name);
-
 private:
     std::shared_ptr<SettingsNetworkMonitoring> monitoringMetrics_;
 };

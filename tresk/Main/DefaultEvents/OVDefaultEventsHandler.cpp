@@ -12,8 +12,6 @@
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/foundation/TimeZone.hpp"
 #include "platform/iad/ADClient.hpp"
-#include "platform/tracking/ASIdentifierManager.hpp"
-#include "platform/tracking/ATTrackingManager.hpp"
 #include "platform/uikit/UIDevice.hpp"
 #include "platform/uikit/UIScreen.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
@@ -21,6 +19,7 @@
 #include "tresk/Main/DefaultEvents/UTMDeepLink.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
+#include "tresk/Main/OVAdvertisingId.hpp"
 
 namespace tresk {
 
@@ -58,14 +57,6 @@ std::optional<std::int64_t> documentsCreationMilliseconds() {
     double ms = std::trunc(it->second.asDate()->timeIntervalSince1970 * 1000.0);
     if (!std::isfinite(ms)) return std::nullopt;
     return static_cast<std::int64_t>(ms);
-}
-
-bool isAdTrackingEnabled() {
-    if (platform::uikit::UIDevice::current().systemMajorVersion() >= 14) {
-        return platform::tracking::ATTrackingManager::trackingAuthorizationStatus() ==
-               platform::tracking::ATTrackingManager::AuthorizationStatus::authorized;
-    }
-    return platform::tracking::ASIdentifierManager::shared().isAdvertisingTrackingEnabled();
 }
 
 }  // namespace
@@ -181,8 +172,7 @@ void OVDefaultEventsHandler::trackAndCreateADID() {
 }
 
 void OVDefaultEventsHandler::trackAdvertisingEnabled() {
-    advertisingEnabledState_ = analyticsDefaults_->integerForKey(kTrackingEnabledKey);
-    bool enabled = isAdTrackingEnabled();
+    bool enabled = OVAdvertisingId::isTrackingAllowed();
     advertisingEnabledState_ = enabled ? kTrackingStateEnabled : kTrackingStateDisabled;
     logger_->logAttribute("ad_tracking_enabled", enabled);
     analyticsDefaults_->setInteger(advertisingEnabledState_, kTrackingEnabledKey);

@@ -82,10 +82,6 @@ void OVSettingsHandler::appendSettingsCallback(Callback callback) {
     std::lock_guard guard(stateMutex_);
     settingsCallbacks_.push_back(std::move(callback));
 }
-void OVSettingsHandler::removeAllSettingsCallbacks() {
-    std::lock_guard guard(stateMutex_);
-    settingsCallbacks_.clear();
-}
 std::size_t OVSettingsHandler::settingsCallbacksCount() const {
     std::lock_guard guard(stateMutex_);
     return settingsCallbacks_.size();
@@ -330,15 +326,6 @@ bool OVSettingsHandler::stopListening() {
     }
     for (auto& callback : callbacks) queue_->async(std::move(callback));
     return true;
-}
-
-void OVSettingsHandler::callObservers() {
-    std::vector<Callback> callbacks;
-    {
-        std::lock_guard guard(stateMutex_);
-        callbacks = settingsCallbacks_;
-    }
-    for (auto& callback : callbacks) queue_->async(std::move(callback));
 }
 
 // MARK: - URL session metrics

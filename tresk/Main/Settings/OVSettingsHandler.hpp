@@ -81,8 +81,6 @@ public:
     void proceedSuccess(const OVSettingsRequestSettingsData& settings);
     void handleResponseFailure(const BaseResponseError& error);
     void handleLocationFromResponse(const OVSettingsRequestResponseHeaderParameters& headerParams);
-    /// Submits every registered callback, one block each, to the handler's queue.
-    void callObservers();
     /// Stops listening for good, in one step with the fetch that may be ending: the callbacks
     /// registered so far are submitted once more and dropped. False when already stopped.
     bool stopListening();
@@ -100,7 +98,6 @@ public:
     /// The request in flight, or nullptr.
     std::shared_ptr<OVSettingsRequest> settingsRequest() const;
     void appendSettingsCallback(Callback callback);
-    void removeAllSettingsCallbacks();
     std::size_t settingsCallbacksCount() const;
     bool stoppedListeningToSettings() const;
     void setStoppedListeningToSettings(bool stopped);

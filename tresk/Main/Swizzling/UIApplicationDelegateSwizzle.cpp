@@ -1,7 +1,6 @@
 #include "tresk/Main/Swizzling/UIApplicationDelegateSwizzle.hpp"
 
-#include <cstdio>
-
+#include "platform/foundation/HexEncoding.hpp"
 #include "platform/objc/MessageSend.hpp"
 #include "platform/objc/NSObject.hpp"
 #include "platform/testing/PlatformReset.hpp"
@@ -90,16 +89,7 @@ namespace {
 const platform::testing::ResetHook resetSwizzle([] { UIApplicationDelegateSwizzleReset::run(); });
 }  // namespace
 
-std::string deviceTokenString(const Data& deviceToken) {
-    std::string text;
-    text.reserve(deviceToken.size() * 2);
-    char pair[3];
-    for (auto byte : deviceToken) {
-        std::snprintf(pair, sizeof pair, "%.2hhx", static_cast<unsigned char>(byte));
-        text += pair;
-    }
-    return text;
-}
+std::string deviceTokenString(const Data& deviceToken) { return platform::foundation::HexEncoding::encode(deviceToken); }
 
 bool swizzleInstanceMethodToMockMethod(const std::string& original, objc::Class* cls) {
     addRootMethods();
