@@ -6,9 +6,4 @@ namespace links {
 
 std::string ItemIdentifier::make() { return platform::foundation::UUID().uuidString(); }
 
-bool ItemIdentifier::isSafeFileName(std::string_view identifier) {
-    return !identifier.empty() && identifier != "." && identifier != ".." &&
-           identifier.find('/') == std::string_view::npos && identifier.find('\0') == std::string_view::npos;
-}
-
 }  // namespace links

@@ -1,9 +1,8 @@
 #pragma once
 // Identifiers of handed-over items. On the receiving side an identifier comes from the URL,
-// which any app can send, and it becomes a file name in the shared container: only a single
-// plain path component is accepted, so no read or delete can reach outside the container.
+// which any app can send, and it becomes a file name in the shared container: only a plain
+// file name (FileManager::isPlainFileName) is accepted, so no read or delete can reach outside.
 #include <string>
-#include <string_view>
 
 namespace links {
 
@@ -11,8 +10,6 @@ class ItemIdentifier {
 public:
     /// A fresh random identifier in the platform's UUID text form (upper case).
     static std::string make();
-    /// Not empty, not "." or "..", no "/" and no NUL.
-    static bool isSafeFileName(std::string_view identifier);
 };
 
 }  // namespace links

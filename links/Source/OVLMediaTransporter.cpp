@@ -236,7 +236,7 @@ std::optional<OVLMediaTransporter::Data> OVLMediaTransporter::dataWithAppGroupFi
 }
 
 std::optional<URL> OVLMediaTransporter::appGroupFileURLWithIdentifier(const std::string& identifier) {
-    if (!ItemIdentifier::isSafeFileName(identifier)) {
+    if (!platform::foundation::FileManager::isPlainFileName(identifier)) {
         OVLLog::log("OrvantaLinks: refused item identifier \"" + identifier + "\": not a plain file name");
         return std::nullopt;
     }

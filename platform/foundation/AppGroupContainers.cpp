@@ -19,12 +19,6 @@ const testing::ResetHook resetGroups([] {
     gEntitled.clear();
 });
 
-// A group name becomes one folder name; anything else could reach outside the groups' root.
-bool isFolderName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 }  // namespace
 
 std::optional<URL> AppGroupContainers::containerURLForSecurityApplicationGroupIdentifier(std::string_view groupIdentifier) {
@@ -32,7 +26,8 @@ std::optional<URL> AppGroupContainers::containerURLForSecurityApplicationGroupId
         std::lock_guard lock(gMutex);
         if (std::find(gEntitled.begin(), gEntitled.end(), groupIdentifier) == gEntitled.end()) return std::nullopt;
     }
-    if (!isFolderName(groupIdentifier)) return std::nullopt;
+    // A group name becomes one folder name; anything else could reach outside the groups' root.
+    if (!FileManager::isPlainFileName(groupIdentifier)) return std::nullopt;
     auto folder = Sandbox::appGroupsRoot() / std::string(groupIdentifier);
     if (!FileManager::createDirectory(folder)) return std::nullopt;
     return URL::fileURL(folder.string());

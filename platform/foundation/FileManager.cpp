@@ -55,6 +55,11 @@ Status<> writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 
 }  // namespace
 
+bool FileManager::isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 bool FileManager::fileExists(const Path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);

@@ -20,6 +20,9 @@ public:
 
     static bool fileExists(const Path& path);
     static bool isDirectory(const Path& path);
+    /// One plain path component: not empty, not "." or "..", no "/" and no NUL. A name from
+    /// outside that passes cannot reach outside the folder it is joined to.
+    static bool isPlainFileName(std::string_view name);
     static Result<Data> readData(const Path& path);
     static Status<> writeAtomically(const Path& path, const Data& data, unsigned mode = 0644);
     static Status<> writeAtomically(const Path& path, std::string_view text, unsigned mode = 0644);

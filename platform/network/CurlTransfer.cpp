@@ -202,8 +202,7 @@ void CurlTransfer::captureTLS() {
 }
 
 void CurlTransfer::deliverResponseOnce() {
-    if (responseDelivered_ || status_ == 0) return;
-    responseDelivered_ = true;
+    if (response_ || status_ == 0) return;
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     auto url = effective ? foundation::URL::fromString(effective) : std::nullopt;

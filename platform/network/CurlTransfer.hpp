@@ -58,7 +58,6 @@ private:
     // Response being received (the last header block wins: redirects, 1xx).
     long status_ = 0;
     HeaderFields headers_;
-    bool responseDelivered_ = false;
     std::shared_ptr<const HTTPURLResponse> response_;
     std::int64_t decodedBytes_ = 0;
     std::int64_t uploaded_ = 0;

@@ -72,8 +72,7 @@ std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequest& request) {
 void URLSessionTask::resume() {
     {
         std::lock_guard lock(mutex_);
-        if (started_ || state_ != State::suspended) return;
-        started_ = true;
+        if (state_ != State::suspended) return;  // a task never returns to suspended
         state_ = State::running;
     }
     URLRequest request = originalRequest_;

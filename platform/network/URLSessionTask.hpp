@@ -58,7 +58,6 @@ private:
     mutable std::mutex mutex_;
     CompletionHandler completion_;
     State state_ = State::suspended;
-    bool started_ = false;
     bool cancelRequested_ = false;  // guarded by mutex_
     URLResponseRef response_;
     std::optional<foundation::Error> error_;

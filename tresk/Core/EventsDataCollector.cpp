@@ -83,8 +83,7 @@ Array EventsDataCollector::groupedByHeader(const ModelsDataMapping& mapper, cons
         Array events;
         Array attributes;
     };
-    std::vector<Group> groups;
-    std::optional<std::string> lastDigest;
+    std::vector<Group> groups;  // a run of events under one header joins the last group
 
     for (const auto& event : events) {
         auto header = event->header();
@@ -93,15 +92,7 @@ Array EventsDataCollector::groupedByHeader(const ModelsDataMapping& mapper, cons
         bool isAttribute = event->eventName() == Event::kAttributeEventName;
         const std::string& digest = header->md5Hash();
 
-        Group* target = nullptr;
-        if (lastDigest == digest) {
-            for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-                if (it->digest == digest) {
-                    target = &*it;
-                    break;
-                }
-            }
-        }
+        Group* target = !groups.empty() && groups.back().digest == digest ? &groups.back() : nullptr;
         if (target) {
             (isAttribute ? target->attributes : target->events).push_back(std::move(object));
         } else {
@@ -111,7 +102,6 @@ Array EventsDataCollector::groupedByHeader(const ModelsDataMapping& mapper, cons
             (isAttribute ? group.attributes : group.events).push_back(std::move(object));
             groups.push_back(std::move(group));
         }
-        lastDigest = digest;
     }
 
     Array result;
