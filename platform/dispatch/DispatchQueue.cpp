@@ -23,6 +23,11 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     std::deque<std::function<void()>> tasks;
     std::vector<std::thread> workers;
     bool stopping = false;
+    // Serial queues: someone runs on the queue, its worker or a `sync` caller on its own thread.
+    bool busy = false;
+    // The task the worker just ran gave the queue to a waiting `sync` caller, who frees it.
+    bool turnHandedOver = false;
+    std::condition_variable syncTurn;
     // A main queue the test-only reset replaced: work sent to it is dropped, never kept, since
     // a task holding its own queue would keep both alive for good.
     bool retired = false;
@@ -34,7 +39,11 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
 
     /// False when the queue is retired and the task was dropped.
     bool enqueue(std::function<void()> task);
+    void pushLocked(std::function<void()> task);
     void workerLoop();
+    /// Runs `block` on the calling thread with the queue held, once earlier work is done.
+    void syncOnCallersThread(const std::function<void()>& block);
+    void release();
 };
 
 namespace {
@@ -70,18 +79,19 @@ QueueRef mainQueueLocked() {
 
 }  // namespace
 
+void DispatchQueue::State::pushLocked(std::function<void()> task) {
+    tasks.push_back(std::move(task));
+    if (!workers.empty() || kind == QueueKind::Main) return;
+    // Started on first use; the threads keep the state alive until they have drained.
+    unsigned n = kind == QueueKind::Serial ? 1 : std::max(4u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i) workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+}
+
 bool DispatchQueue::State::enqueue(std::function<void()> task) {
     {
         std::lock_guard lock(mutex);
         if (retired) return false;  // `task` is released after the lock, with the parameters
-        tasks.push_back(std::move(task));
-        if (kind == QueueKind::Serial && workers.empty()) {
-            // Started on first use; the thread keeps the state alive until it has drained.
-            workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
-        } else if (kind == QueueKind::Concurrent && workers.empty()) {
-            unsigned n = std::max(4u, std::thread::hardware_concurrency());
-            for (unsigned i = 0; i < n; ++i) workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
-        }
+        pushLocked(std::move(task));
     }
     cv.notify_one();
     return true;
@@ -89,17 +99,61 @@ bool DispatchQueue::State::enqueue(std::function<void()> task) {
 
 void DispatchQueue::State::workerLoop() {
     CurrentScope scope(this);
+    const bool serial = kind == QueueKind::Serial;
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return stopping || !tasks.empty(); });
+            cv.wait(lock, [&] { return !busy && (stopping || !tasks.empty()); });
             if (tasks.empty()) return;  // stopping and drained
             task = std::move(tasks.front());
             tasks.pop_front();
+            busy = serial;
         }
         task();
+        task = nullptr;  // its captures go before the next task starts, as they would on the queue
+        if (!serial) continue;
+        std::lock_guard lock(mutex);
+        if (turnHandedOver) turnHandedOver = false;  // the `sync` caller frees the queue
+        else busy = false;
     }
+}
+
+void DispatchQueue::State::release() {
+    {
+        std::lock_guard lock(mutex);
+        busy = false;
+    }
+    cv.notify_one();
+}
+
+void DispatchQueue::State::syncOnCallersThread(const std::function<void()>& block) {
+    struct Release {
+        State& state;
+        ~Release() { state.release(); }
+    };
+    {
+        std::unique_lock lock(mutex);
+        if (busy || !tasks.empty()) {
+            // Wait in line: the worker hands the queue over when it reaches this turn.
+            bool granted = false;
+            pushLocked([this, &granted] {
+                {
+                    std::lock_guard turnLock(mutex);
+                    granted = true;
+                    turnHandedOver = true;
+                }
+                syncTurn.notify_all();
+            });
+            cv.notify_one();
+            syncTurn.wait(lock, [&] { return granted; });
+        } else {
+            busy = true;
+        }
+    }
+    Release release{*this};
+    CurrentScope scope(this);
+    block();
 }
 
 DispatchQueue::DispatchQueue(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -148,6 +202,10 @@ void DispatchQueue::async(WorkItemRef item) {
 void DispatchQueue::sync(const std::function<void()>& block) {
     if (isCurrent()) {
         block();
+        return;
+    }
+    if (state_->kind == QueueKind::Serial) {
+        state_->syncOnCallersThread(block);
         return;
     }
     // The waiter wakes when the task is gone, whether it ran or was dropped unrun by the test

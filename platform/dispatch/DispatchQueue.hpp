@@ -35,6 +35,8 @@ public:
     void async(std::function<void()> block);
     void async(WorkItemRef item);
     /// Runs the block on the queue and waits for it; on the queue's own thread it runs in place.
+    /// On a serial queue the block runs on the caller's thread once the queue is free, holding
+    /// the queue (its work waits, `isCurrent()` is true); the main queue runs it on the main thread.
     void sync(const std::function<void()>& block);
     template <typename F>
     auto syncResult(F&& f) -> std::invoke_result_t<F> {

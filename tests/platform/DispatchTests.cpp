@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -31,6 +32,62 @@ TEST_F(DispatchTest, SyncFromTheQueueItselfRunsInPlace) {
     int value = 0;
     queue->sync([&] { queue->sync([&] { value = 7; }); });
     EXPECT_EQ(value, 7);
+}
+
+TEST_F(DispatchTest, SyncOnASerialQueueRunsOnTheCallersThreadInTurn) {
+    auto queue = DispatchQueue::make("test.caller-thread");
+    std::vector<int> order;
+    // The queue is busy when the sync arrives: the block waits for earlier work, and later
+    // work waits for the block.
+    DispatchSemaphore started, release;
+    queue->async([&] {
+        started.signal();
+        release.wait();
+        order.push_back(1);
+    });
+    started.wait();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));  // lets the sync line up behind the busy queue
+        release.signal();
+    });
+    std::thread::id ranOn;
+    bool held = false;
+    queue->sync([&] {
+        ranOn = std::this_thread::get_id();
+        held = queue->isCurrent();
+        queue->async([&] { order.push_back(3); });
+        order.push_back(2);
+    });
+    releaser.join();
+    queue->sync([] {});  // idle queue: no thread hop
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(held);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DispatchTest, SyncCallersAndQueuedWorkNeverOverlap) {
+    auto queue = DispatchQueue::make("test.exclusive");
+    int counter = 0;  // unguarded on purpose: only the queue's exclusivity protects it
+    std::atomic<int> inside{0};
+    bool overlapped = false;
+    auto step = [&] {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        ++counter;
+        inside.fetch_sub(1);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                if ((i + t) % 3 == 0) queue->async(step);
+                else queue->sync(step);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    queue->sync([] {});
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(counter, 6 * 500);
 }
 
 TEST_F(DispatchTest, MainQueueRunsOnTheMainThread) {
