@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config python3 gzip openssl zlib1g-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libicu-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libicu-dev
+          libsimdjson-dev)
 JOBS=$(nproc)
 
 setup() {

@@ -5,11 +5,17 @@
 namespace platform::foundation {
 
 std::string Base64::encode(const Data& data) {
-    std::string text(4 * ((data.size() + 2) / 3), '\0');
-    if (data.empty()) return text;
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(), static_cast<int>(data.size()));
-    text.resize(static_cast<std::size_t>(written < 0 ? 0 : written));
+    std::string text;
+    appendEncoded(text, data);
     return text;
+}
+
+void Base64::appendEncoded(std::string& out, const Data& data) {
+    if (data.empty()) return;
+    std::size_t start = out.size();
+    out.resize(start + 4 * ((data.size() + 2) / 3) + 1);  // EVP_EncodeBlock ends with a NUL
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start), data.data(), static_cast<int>(data.size()));
+    out.resize(start + static_cast<std::size_t>(written < 0 ? 0 : written));
 }
 
 std::optional<Data> Base64::decode(std::string_view text) {

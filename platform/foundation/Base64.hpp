@@ -12,6 +12,7 @@ namespace platform::foundation {
 class Base64 {
 public:
     static std::string encode(const Data& data);
+    static void appendEncoded(std::string& out, const Data& data);
     static std::optional<Data> decode(std::string_view text);
 };
 

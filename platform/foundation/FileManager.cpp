@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -70,14 +71,24 @@ bool FileManager::isDirectory(const Path& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-Result<Data> FileManager::readData(const Path& path) {
+Result<Data> FileManager::readData(const Path& path, std::size_t spareCapacity) {
     if (auto e = injected(Operation::Read, path)) return *e;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return posixError(errno, "cannot open", path);
     Data data;
-    std::uint8_t buf[65536];
+    struct stat info {};
+    // Sized once up front: growing in steps would briefly hold up to twice a large file.
+    std::size_t expected = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    data.reserve(expected + spareCapacity);
+    data.resize(expected);
+    std::size_t filled = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (filled == data.size()) {  // the file grew, or its size was unknown
+            std::size_t size = std::max(filled + 65536, filled + filled / 2);
+            data.reserve(size + spareCapacity);
+            data.resize(size);
+        }
+        ssize_t n = ::read(fd, data.data() + filled, data.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
@@ -85,9 +96,10 @@ Result<Data> FileManager::readData(const Path& path) {
             return posixError(err, "cannot read", path);
         }
         if (n == 0) break;
-        data.insert(data.end(), buf, buf + n);
+        filled += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    data.resize(filled);
     return data;
 }
 
@@ -96,34 +108,94 @@ Status<> FileManager::writeAtomically(const Path& path, std::string_view text, u
 }
 
 Status<> FileManager::writeAtomically(const Path& path, const Data& data, unsigned mode) {
+    auto writer = beginAtomicWrite(path, mode);
+    if (!writer) return writer.error();
+    auto written = writer->append(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    if (!written) return written;
+    return writer->commit();
+}
+
+Result<FileManager::AtomicWriter> FileManager::beginAtomicWrite(const Path& path, unsigned mode) {
     if (auto e = injected(Operation::Write, path)) return *e;
     static std::atomic<unsigned> counter{0};
-    Path dir = path.parent_path();
     std::string tempName(1, '.');
     tempName.append(path.filename().string()).append(".tmp").append(std::to_string(::getpid())).append(".");
     tempName.append(std::to_string(counter.fetch_add(1)));
-    Path temp = dir / tempName;
+    Path temp = path.parent_path() / tempName;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return posixError(errno, "cannot create", temp);
     ::fchmod(fd, mode);  // independent of the umask
-    auto written = writeAll(fd, data.data(), data.size());
-    if (written && ::fsync(fd) != 0) written = posixError(errno, "cannot sync", temp);
-    ::close(fd);
-    if (!written) {
-        ::unlink(temp.c_str());
-        return written.error();
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        return posixError(err, "cannot replace", path);
+    return AtomicWriter(fd, std::move(temp), path);
+}
+
+FileManager::AtomicWriter::AtomicWriter(AtomicWriter&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), temporary_(std::move(other.temporary_)), target_(std::move(other.target_)) {}
+
+FileManager::AtomicWriter::~AtomicWriter() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+Status<> FileManager::AtomicWriter::append(std::string_view bytes) {
+    if (fd_ < 0) return posixError(EBADF, "cannot write", temporary_);
+    auto written = writeAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!written) return posixError(static_cast<int>(written.error().code), "cannot write", temporary_);
+    return written;
+}
+
+Status<> FileManager::AtomicWriter::commit() {
+    if (fd_ < 0) return posixError(EBADF, "cannot write", temporary_);
+    Status<> done = Unit{};
+    if (::fsync(fd_) != 0) done = posixError(errno, "cannot sync", temporary_);
+    ::close(std::exchange(fd_, -1));
+    if (done && ::rename(temporary_.c_str(), target_.c_str()) != 0) done = posixError(errno, "cannot replace", target_);
+    if (!done) {
+        ::unlink(temporary_.c_str());
+        return done;
     }
     // Make the rename itself durable.
+    Path dir = target_.parent_path();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+    return done;
+}
+
+Result<FileManager::AppendFile> FileManager::openForAppending(const Path& path, unsigned mode) {
+    if (auto e = injected(Operation::Write, path)) return *e;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    if (fd < 0) return posixError(errno, "cannot open", path);
+    return AppendFile(fd, path);
+}
+
+FileManager::AppendFile::AppendFile(AppendFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+FileManager::AppendFile& FileManager::AppendFile::operator=(AppendFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+FileManager::AppendFile::~AppendFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Status<> FileManager::AppendFile::append(std::string_view bytes) {
+    if (auto e = injected(Operation::Write, path_)) return *e;
+    auto written = writeAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!written) return posixError(static_cast<int>(written.error().code), "cannot write", path_);
+    return written;
+}
+
+Status<> FileManager::AppendFile::sync() {
+    if (::fdatasync(fd_) != 0) return posixError(errno, "cannot sync", path_);
     return Unit{};
 }
 

@@ -23,9 +23,50 @@ public:
     /// One plain path component: not empty, not "." or "..", no "/" and no NUL. A name from
     /// outside that passes cannot reach outside the folder it is joined to.
     static bool isPlainFileName(std::string_view name);
-    static Result<Data> readData(const Path& path);
+    /// The whole file; `spareCapacity` more bytes are allocated (not filled) after its content,
+    /// for parsers that read past the end in wide steps.
+    static Result<Data> readData(const Path& path, std::size_t spareCapacity = 0);
     static Status<> writeAtomically(const Path& path, const Data& data, unsigned mode = 0644);
     static Status<> writeAtomically(const Path& path, std::string_view text, unsigned mode = 0644);
+
+    /// A file written in pieces that replaces its target only when committed (temporary file in
+    /// the same folder, fsync, rename, fsync of the folder). Dropped uncommitted, it leaves the
+    /// target as it was.
+    class AtomicWriter {
+    public:
+        AtomicWriter(AtomicWriter&& other) noexcept;
+        AtomicWriter& operator=(AtomicWriter&&) = delete;
+        ~AtomicWriter();
+        Status<> append(std::string_view bytes);
+        Status<> commit();
+
+    private:
+        friend class FileManager;
+        AtomicWriter(int fd, Path temporary, Path target) : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
+        int fd_;
+        Path temporary_;
+        Path target_;
+    };
+    static Result<AtomicWriter> beginAtomicWrite(const Path& path, unsigned mode = 0644);
+
+    /// A file open for appending. Each append is written at the end before it returns, so it
+    /// outlives the process being killed; `sync` makes what was appended outlive a power loss.
+    class AppendFile {
+    public:
+        AppendFile(AppendFile&& other) noexcept;
+        AppendFile& operator=(AppendFile&& other) noexcept;
+        ~AppendFile();
+        Status<> append(std::string_view bytes);
+        Status<> sync();
+        const Path& path() const { return path_; }
+
+    private:
+        friend class FileManager;
+        AppendFile(int fd, Path path) : fd_(fd), path_(std::move(path)) {}
+        int fd_;
+        Path path_;
+    };
+    static Result<AppendFile> openForAppending(const Path& path, unsigned mode = 0644);
     static Status<> createDirectory(const Path& path, bool withIntermediateDirectories = true);
     static Status<> removeItem(const Path& path);
     static Status<> moveItem(const Path& from, const Path& to);

@@ -1,5 +1,7 @@
 #include "platform/foundation/JSONSerialization.hpp"
 
+#include "platform/foundation/JSONText.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -78,128 +80,100 @@ private:
     std::vector<std::string> keys_;
 };
 
+// Writes without recursion, so no nesting can exhaust the stack; nesting deeper than the reader
+// accepts is refused, so whatever is written reads back.
 class Writer {
 public:
-    explicit Writer(bool pretty) : pretty_(pretty) {}
+    Writer(bool pretty, std::size_t maxDepth) : pretty_(pretty), maxDepth_(maxDepth) {}
 
-    bool write(const Value& v, int depth) {
-        switch (v.type()) {
-            case Value::Type::Null: out_ += "null"; return true;
-            case Value::Type::Bool: out_ += *v.asBool() ? "true" : "false"; return true;
-            case Value::Type::Integer: return number(*v.int64Value());
-            case Value::Type::Unsigned: return number(*v.uint64Value());
-            case Value::Type::Real: {
-                double d = *v.doubleValue();
-                if (!std::isfinite(d)) {
-                    error_ = "Invalid number value (" + std::string(std::isnan(d) ? "NaN" : "infinite") + ") in JSON write";
-                    return false;
-                }
-                if (v.width() == NumberWidth::Bits32) return number(static_cast<float>(d));
-                return number(d);
+    bool write(const Value& root) {
+        if (!open(root)) return scalar(root);
+        while (!stack_.empty()) {
+            Frame& frame = stack_.back();
+            const Value* next = nullptr;
+            if (const auto* array = frame.container->asArray()) {
+                if (frame.index < array->size()) next = &(*array)[frame.index];
+            } else if (frame.it != frame.container->asDictionary()->end()) {
+                if (frame.index) out_ += ',';
+                newline(stack_.size());
+                JSONText::appendString(out_, frame.it->first);
+                out_ += pretty_ ? " : " : ":";
+                next = &(frame.it++)->second;
             }
-            case Value::Type::String: quoted(*v.asString()); return true;
-            case Value::Type::Array: {
-                const auto& a = *v.asArray();
-                out_ += '[';
-                for (std::size_t i = 0; i < a.size(); ++i) {
-                    if (i) out_ += ',';
-                    newline(depth + 1);
-                    if (!write(a[i], depth + 1)) return false;
-                }
-                if (!a.empty()) newline(depth);
-                out_ += ']';
-                return true;
+            if (!next) {
+                bool isArray = frame.container->isArray();
+                bool empty = frame.index == 0;
+                stack_.pop_back();
+                if (!empty) newline(stack_.size());
+                out_ += isArray ? ']' : '}';
+                continue;
             }
-            case Value::Type::Dictionary: {
-                const auto& d = *v.asDictionary();
-                out_ += '{';
-                bool first = true;
-                for (const auto& [k, e] : d) {
-                    if (!first) out_ += ',';
-                    first = false;
-                    newline(depth + 1);
-                    quoted(k);
-                    out_ += pretty_ ? " : " : ":";
-                    if (!write(e, depth + 1)) return false;
-                }
-                if (!d.empty()) newline(depth);
-                out_ += '}';
-                return true;
+            if (frame.container->isArray()) {
+                if (frame.index) out_ += ',';
+                newline(stack_.size());
             }
-            default:
-                error_ = "Invalid type in JSON write (" + v.debugDescription() + ")";
+            ++frame.index;
+            if (stack_.size() >= maxDepth_ && (next->isArray() || next->isDictionary())) {
+                error_ = "JSON nesting is deeper than " + std::to_string(maxDepth_);
                 return false;
+            }
+            if (!open(*next) && !scalar(*next)) return false;
         }
+        return true;
     }
 
     std::string out_;
     std::string error_;
 
 private:
-    template <typename N>
-    bool number(N n) {
-        char buf[64];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-        out_.append(buf, end);
-        return ec == std::errc();
+    struct Frame {
+        const Value* container;
+        std::size_t index = 0;
+        Dictionary::const_iterator it{};
+    };
+
+    /// Starts an array or object; false for anything else.
+    bool open(const Value& v) {
+        if (const auto* d = v.asDictionary()) {
+            out_ += '{';
+            stack_.push_back(Frame{&v, 0, d->begin()});
+            return true;
+        }
+        if (v.isArray()) {
+            out_ += '[';
+            stack_.push_back(Frame{&v});
+            return true;
+        }
+        return false;
     }
-    void newline(int depth) {
+    bool scalar(const Value& v) {
+        switch (v.type()) {
+            case Value::Type::Null: out_ += "null"; return true;
+            case Value::Type::Bool: out_ += *v.asBool() ? "true" : "false"; return true;
+            case Value::Type::Integer: JSONText::appendInteger(out_, *v.int64Value()); return true;
+            case Value::Type::Unsigned: JSONText::appendUnsigned(out_, *v.uint64Value()); return true;
+            case Value::Type::Real: {
+                double d = *v.doubleValue();
+                bool ok = v.width() == NumberWidth::Bits32 ? JSONText::appendNumber(out_, static_cast<float>(d))
+                                                           : JSONText::appendNumber(out_, d);
+                if (!ok) error_ = "Invalid number value (" + std::string(std::isnan(d) ? "NaN" : "infinite") + ") in JSON write";
+                return ok;
+            }
+            case Value::Type::String: JSONText::appendString(out_, *v.asString()); return true;
+            default:
+                error_ = "Invalid type in JSON write (" + v.debugDescription() + ")";
+                return false;
+        }
+    }
+    void newline(std::size_t depth) {
         if (!pretty_) return;
         out_ += '\n';
-        out_.append(static_cast<std::size_t>(depth) * 2, ' ');
-    }
-    // Escapes what JSON requires and replaces invalid UTF-8 with U+FFFD, so the output always parses.
-    void quoted(const std::string& s) {
-        out_ += '"';
-        for (std::size_t i = 0; i < s.size();) {
-            auto c = static_cast<unsigned char>(s[i]);
-            if (c < 0x80) {
-                switch (c) {
-                    case '"': out_ += "\\\""; break;
-                    case '\\': out_ += "\\\\"; break;
-                    case '\n': out_ += "\\n"; break;
-                    case '\r': out_ += "\\r"; break;
-                    case '\t': out_ += "\\t"; break;
-                    case '\b': out_ += "\\b"; break;
-                    case '\f': out_ += "\\f"; break;
-                    default:
-                        if (c < 0x20) {
-                            char buf[8];
-                            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                            out_ += buf;
-                        } else {
-                            out_ += static_cast<char>(c);
-                        }
-                }
-                ++i;
-                continue;
-            }
-            std::size_t len = utf8Length(s, i);
-            if (len == 0) {
-                out_ += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out_.append(s, i, len);
-                i += len;
-            }
-        }
-        out_ += '"';
-    }
-    static std::size_t utf8Length(const std::string& s, std::size_t i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (len == 0 || i + len > s.size()) return 0;
-        for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-        auto c1 = static_cast<unsigned char>(s[i + 1]);
-        if (c == 0xE0 && c1 < 0xA0) return 0;  // overlong
-        if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
-        if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
-        if (c == 0xF4 && c1 >= 0x90) return 0;  // above U+10FFFF
-        return len;
+        out_.append(depth * 2, ' ');
     }
 
     bool pretty_;
+    std::size_t maxDepth_;
+    std::vector<Frame> stack_;
 };
 
 bool isContainer(const Value& v) { return v.isArray() || v.isDictionary(); }
@@ -208,6 +182,10 @@ bool isContainer(const Value& v) { return v.isArray() || v.isDictionary(); }
 
 Result<Value> JSONSerialization::jsonObject(std::string_view text, const JSONReadOptions& options) {
     if (text.size() > options.maxBytes) return jsonError("JSON text is larger than " + std::to_string(options.maxBytes) + " bytes");
+    // JSON text holds no raw NUL (inside strings it must be escaped); the parser would take one
+    // for the end of the input and drop what follows.
+    if (auto nul = text.find('\0'); nul != std::string_view::npos)
+        return jsonError("invalid JSON at byte " + std::to_string(nul) + ": unexpected NUL");
     ValueBuilder builder(options.maxDepth);
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
     if (!ok) return jsonError(builder.error_.empty() ? "invalid JSON" : builder.error_);
@@ -222,8 +200,8 @@ Result<Value> JSONSerialization::jsonObject(const Data& data, const JSONReadOpti
 
 Result<std::string> JSONSerialization::string(const Value& value, const JSONWriteOptions& options) {
     if (!options.fragmentsAllowed && !isContainer(value)) return jsonError("Invalid top-level type in JSON write");
-    Writer writer(options.prettyPrinted);
-    if (!writer.write(value, 0)) return jsonError(writer.error_);
+    Writer writer(options.prettyPrinted, JSONReadOptions{}.maxDepth);
+    if (!writer.write(value)) return jsonError(writer.error_);
     return std::move(writer.out_);
 }
 

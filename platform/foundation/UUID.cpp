@@ -1,9 +1,11 @@
 #include "platform/foundation/UUID.hpp"
 
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <random>
 
 namespace platform::foundation {
@@ -18,10 +20,27 @@ int hexDigit(char c) {
 
 bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
+// Random bytes are drawn from the generator a page at a time: one call per id costs more than
+// the rest of storing an event.
+bool randomBytes(std::uint8_t* out, std::size_t count) {
+    thread_local std::array<std::uint8_t, 4096> pool;
+    thread_local std::size_t used = pool.size();
+    thread_local pid_t owner = 0;
+    if (used + count > pool.size() || owner != ::getpid()) {  // a forked child draws its own
+        owner = ::getpid();
+        if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) return false;
+        used = 0;
+    }
+    std::memcpy(out, pool.data() + used, count);
+    std::memset(pool.data() + used, 0, count);  // handed out once only
+    used += count;
+    return true;
+}
+
 }  // namespace
 
 UUID::UUID() : bytes_{} {
-    if (RAND_bytes(bytes_.data(), static_cast<int>(bytes_.size())) != 1) {
+    if (!randomBytes(bytes_.data(), bytes_.size())) {
         // The generator is out of entropy: still never hand out the same id twice.
         static std::atomic<std::uint64_t> counter{0};
         std::mt19937_64 fallback(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
@@ -52,15 +71,21 @@ std::optional<UUID> UUID::fromString(std::string_view text) {
 }
 
 std::string UUID::uuidString() const {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kDigits[bytes_[i] >> 4];
-        text += kDigits[bytes_[i] & 0x0F];
-    }
+    appendUUIDString(text);
     return text;
+}
+
+void UUID::appendUUIDString(std::string& out) const {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    char text[36];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[n++] = '-';
+        text[n++] = kDigits[bytes_[i] >> 4];
+        text[n++] = kDigits[bytes_[i] & 0x0F];
+    }
+    out.append(text, sizeof text);
 }
 
 }  // namespace platform::foundation

@@ -25,6 +25,7 @@ public:
 
     /// Upper case, as the platform writes it.
     std::string uuidString() const;
+    void appendUUIDString(std::string& out) const;
     const Bytes& bytes() const { return bytes_; }
 
     auto operator<=>(const UUID&) const = default;

@@ -142,6 +142,7 @@ TEST_F(DataRepositoryTest, HeadersAreSharedByTheDigestOfTheirSortedJSON) {
     std::unordered_set<std::string> digests;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(storageFolder());  // each case on a store of its own
         auto repository = makeRepository(Saving::default_, false, c.appVersion);
         Dictionary map{{"session_id", "S1"}, {"country_code", "DE"}, {"langauge_code", "de"},
                        {"experiments", c.experiments ? platform::foundation::Array(c.experiments->begin(), c.experiments->end())
@@ -162,6 +163,7 @@ TEST_F(DataRepositoryTest, HeadersAreSharedByTheDigestOfTheirSortedJSON) {
     EXPECT_EQ(digests.size(), 3u);
 
     // Within one store: equal fields share a header, another user id makes a second one.
+    std::filesystem::remove_all(storageFolder());
     auto repository = makeRepository();
     repository->addEventName("a", "S1", std::nullopt, std::nullopt, {}, context(1));
     repository->addEventName("b", "S1", std::vector<Dictionary>{}, std::vector<std::string>{}, {}, context(2));
@@ -208,17 +210,21 @@ TEST_F(DataRepositoryTest, SavingFollowsTheApplicationLifecycle) {
     EXPECT_TRUE(repository->isInBackground());
     EXPECT_EQ(storedEvents(), 1u);
     auto id = repository->addEventName("background", "S", std::nullopt, std::nullopt, {}, context(2));
-    EXPECT_EQ(storedEvents(), 2u) << "every change is saved at once in the background";
+    repository->waitForRequestedSaves();
+    EXPECT_EQ(storedEvents(), 2u) << "every change is followed by a save in the background";
     EXPECT_TRUE(onlyEvent(*repository) == nullptr);
     auto background = repository->fetchEventsWith(FetchParameters(Predicate::equal("eventName", "background")));
     EXPECT_TRUE(background.at(0)->background());
 
     // Removing reports never saves by itself; an event removal does, even of nothing.
     repository->removeRequestInfosWithIDs({repository->fetchRequestInfosWith(FetchParameters())[0]->objectID()});
+    repository->waitForRequestedSaves();
     EXPECT_EQ(storedRequestInfos(), 1u);
     repository->removeEventsWithIDs({});
+    repository->waitForRequestedSaves();
     EXPECT_EQ(storedRequestInfos(), 0u);
     repository->removeEventsWithIDs({*id});
+    repository->waitForRequestedSaves();
     EXPECT_EQ(storedEvents(), 1u);
 
     post(platform::uikit::UIApplicationWillEnterForegroundNotification);
@@ -235,13 +241,17 @@ TEST_F(DataRepositoryTest, EveryModificationIsSavedWhenAskedOrWhenStartedInTheBa
         std::filesystem::remove_all(storageFolder());
         auto repository = makeRepository(saving, inBackground);
         auto id = repository->addEventName("e", "S", std::nullopt, std::nullopt, {}, context(1));
+        repository->waitForRequestedSaves();
         EXPECT_EQ(storedEvents(), 1u);
         EXPECT_EQ(onlyEvent(*repository)->background(), inBackground);
         repository->addRequestInfoWith({{"a", 1}});
+        repository->waitForRequestedSaves();
         EXPECT_EQ(storedRequestInfos(), 1u);
         repository->removeEventsWithIDs({*id});
+        repository->waitForRequestedSaves();
         EXPECT_EQ(storedEvents(), 0u);
         repository->removeEventHeader(repository->fetchAllEventHeaders().at(0));
+        repository->waitForRequestedSaves();
         EXPECT_TRUE(readJSON(entityFile("EventHeader")).find("objects")->asArray()->empty());
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Base64.hpp"
+#include "support/EntityStore.hpp"
 #include "support/StorageFixture.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
 #include "tresk/DB/ConcreteTypeStorage.hpp"
@@ -25,13 +26,7 @@ namespace {
 
 constexpr const char* kNow = "2026-01-01T00:00:00.000Z";  // the manual clock's start
 
-std::shared_ptr<FileDatabase> makeDatabase() {
-    auto database = std::make_shared<FileDatabase>(std::make_shared<StorageFileManager>());
-    database->registerStorage(std::make_shared<ConcreteTypeStorage<Event>>());
-    database->registerStorage(std::make_shared<ConcreteTypeStorage<EventHeader>>());
-    database->registerStorage(std::make_shared<ConcreteTypeStorage<RequestInfo>>());
-    return database;
-}
+std::shared_ptr<FileDatabase> makeDatabase() { return ovtest::makeFileDatabase(); }
 
 std::string requestInfoFile(int count) {
     platform::foundation::Array objects;
@@ -127,23 +122,29 @@ TEST_F(EntityFileTest, VersionOneFilesMigrateAndAreWrittenBackAsVersionTwo) {
     EXPECT_EQ(readJSON(entityFile("EventHeader")).find("version")->int64Value(), 2);
 }
 
-TEST_F(EntityFileTest, UnusableFilesAreSkippedWithAWarningAndReplacedAtTheNextSave) {
+TEST_F(EntityFileTest, UnreadableFilesAreKeptAsideAndWhatCanBeReadIsLoaded) {
+    const std::string fine = eventObjectJSON("fine");
+    const std::string alsoFine = eventObjectJSON("also fine");
     struct Case {
         const char* what;
         std::string text;
+        int loaded;          // objects that still load
+        const char* reason;  // the set-aside file's suffix
     } cases[] = {
-        {"empty file", ""},
-        {"not JSON", "version: 2"},
-        {"top level array", "[]"},
-        {"no version", R"({"objects":[]})"},
-        {"version as text", R"({"version":"2","objects":[]})"},
-        {"version as bool", R"({"version":true,"objects":[]})"},
-        {"newer version", "{\"version\":3,\"objects\":[" + eventObjectJSON("from the future") + "]}"},
-        {"one malformed object", "{\"version\":2,\"objects\":[" + eventObjectJSON("fine") + R"(,{"eventName":"broken"}]})"},
-        {"wrong field type", R"({"version":2,"objects":[{"createdAt":"2026-01-01T00:00:00.000Z","objectID":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1","data":"e30=","eventName":"x","timestamp":"1","duration":0,"headerObjectID":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1","background":false}]})"},
-        {"old version, objects not an array", R"({"version":1,"objects":{}})"},
-        {"old version, object not a map", R"({"version":1,"objects":[7]})"},
-        {"old version, migrated object incomplete", R"({"version":1,"objects":[{"eventName":"x"}]})"},
+        {"empty file", "", 0, "damaged"},
+        {"not JSON", "version: 2", 0, "damaged"},
+        {"top level array", "[]", 0, "damaged"},
+        {"no version", "{\"objects\":[" + fine + "]}", 0, "damaged"},
+        {"version as text", R"({"version":"2","objects":[]})", 0, "damaged"},
+        {"version as bool", R"({"version":true,"objects":[]})", 0, "damaged"},
+        {"newer version", "{\"version\":3,\"objects\":[" + eventObjectJSON("from the future") + "]}", 0, "newer-version"},
+        {"one malformed object", "{\"version\":2,\"objects\":[" + fine + R"(,{"eventName":"broken"},)" + alsoFine + "]}", 2, "damaged"},
+        {"wrong field type", "{\"version\":2,\"objects\":[" + fine + R"(,{"createdAt":"2026-01-01T00:00:00.000Z","objectID":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1","data":"e30=","eventName":"x","timestamp":"1","duration":0,"headerObjectID":"0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F1","background":false}]})", 1, "damaged"},
+        {"cut short inside an object", "{\"version\":2,\"objects\":[" + fine + "," + alsoFine + "," + fine.substr(0, 40), 2, "damaged"},
+        {"cut short inside a string", "{\"version\":2,\"objects\":[" + fine + "," + alsoFine.substr(0, alsoFine.find("also") + 2), 1, "damaged"},
+        {"old version, objects not an array", R"({"version":1,"objects":{}})", 0, "damaged"},
+        {"old version, object not a map", R"({"version":1,"objects":[7]})", 0, "damaged"},
+        {"old version, migrated object incomplete", R"({"version":1,"objects":[{"eventName":"x"}]})", 0, "damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,15 +156,40 @@ TEST_F(EntityFileTest, UnusableFilesAreSkippedWithAWarningAndReplacedAtTheNextSa
 
         auto database = makeDatabase();
         database->loadFromDisk();
-        EXPECT_EQ(database->countOfObjectsOfType<Event>(), 0);
+        EXPECT_EQ(database->countOfObjectsOfType<Event>(), c.loaded);
         EXPECT_EQ(database->countOfObjectsOfType<RequestInfo>(), 2) << "other entity types are not affected";
         EXPECT_EQ(logger->count(MessageLoggingLevel::warning, "Event"), 1u);
+
+        // The file is kept, byte for byte, under a name that says when and why.
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(storageFolder())) {
+            auto name = entry.path().filename().string();
+            if (name.rfind("Event.json.", 0) == 0) aside.push_back(entry.path());
+        }
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(aside[0].filename().string().ends_with(std::string(".") + c.reason)) << aside[0];
+        EXPECT_EQ(readText(aside[0]), c.text);
 
         database->saveToDisk();
         auto rewritten = readJSON(entityFile("Event"));
         EXPECT_EQ(rewritten.find("version")->int64Value(), 2);
-        EXPECT_TRUE(rewritten.find("objects")->asArray()->empty());
+        EXPECT_EQ(rewritten.find("objects")->asArray()->size(), static_cast<std::size_t>(c.loaded));
     }
+}
+
+TEST_F(EntityFileTest, OnlyTheNewestFewSetAsideFilesAreKept) {
+    for (int i = 0; i < 5; ++i) {
+        writeFile(entityFile("Event"), "not JSON " + std::to_string(i));
+        makeDatabase()->loadFromDisk();
+        clock().advance(1);
+    }
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(storageFolder())) {
+        auto name = entry.path().filename().string();
+        if (name.rfind("Event.json.", 0) == 0) aside.push_back(readText(entry.path()));
+    }
+    std::sort(aside.begin(), aside.end());
+    EXPECT_EQ(aside, (std::vector<std::string>{"not JSON 2", "not JSON 3", "not JSON 4"}));
 }
 
 TEST_F(EntityFileTest, AFileLargerThanTheJSONReadersDefaultLimitStillLoads) {
@@ -242,8 +268,10 @@ TEST_F(EntityFileTest, AFailedLegacyMoveKeepsTheOldFileUntilItCanBeMoved) {
     FileManager::setFaultInjector(nullptr);
     auto relaunched = makeDatabase();
     relaunched->loadFromDisk();
-    ASSERT_EQ(relaunched->countOfObjectsOfType<Event>(), 1);
+    // The old file, and from the journal what was added meanwhile.
+    ASSERT_EQ(relaunched->countOfObjectsOfType<Event>(), 2);
     EXPECT_EQ((*relaunched->fetchAllObjects<Event>())[0]->eventName(), "old place");
+    EXPECT_EQ((*relaunched->fetchAllObjects<Event>())[1]->eventName(), "added");
 }
 
 TEST_F(EntityFileTest, AnExistingFileThatCannotBeReadIsNeverOverwritten) {

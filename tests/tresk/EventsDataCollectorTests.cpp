@@ -9,9 +9,13 @@
 #include <string>
 
 #include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/foundation/JSONSerialization.hpp"
 #include "support/PlatformFixture.hpp"
+#include "support/StorageFixture.hpp"
 #include "support/StoredEvents.hpp"
+#include "tresk/Core/EventsBodyWriter.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
+#include "tresk/Core/JSONUtilities.hpp"
 #include "tresk/DB/DataRepositoryFactory.hpp"
 #include "tresk/DB/Models/ModelsDataMapper.hpp"
 
@@ -135,30 +139,59 @@ TEST_F(EventsDataCollectorTest, TakesTheOldestUpToTheLimit) {
     EXPECT_EQ(events[1]["timestamp"], 20);
 }
 
-TEST_F(EventsDataCollectorTest, HeaderlessEventsAreSkippedButTheirIdsReturned) {
-    auto a1 = add("A", "open", 1);
-    auto b1 = add("B", "open", 2);
-    auto a2 = add("A", "open", 3);
-    std::shared_ptr<EventHeader> headerB;
-    for (const auto& event : repository->fetchEventsWith(FetchParameters())) {
-        if (event->objectID() == b1) headerB = event->header();
-    }
-    repository->removeEventHeader(headerB);
+TEST_F(EventsDataCollectorTest, EventsWithoutAHeaderStayStoredAndNeverHoldUpTheRest) {
+    auto logger = std::make_shared<ovtest::StorageLogRecorder>();
+    DebugMessageLogger::shared().setLogger(logger);
+    auto b1 = add("B", "open", 1);
+    auto a1 = add("A", "open", 2);
+    auto b2 = add("B", "open", 3);
+    auto a2 = add("A", "open", 4);
+    repository->removeEventHeader(repository->fetchEventsWith(FetchParameters())[0]->header());
 
+    // Without B in between, A's events form one run; B's are neither sent nor handed back.
     auto result = collect(100);
     auto body = result.parsed();
-    // Without B in between, A's events form one run.
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0]["events"].size(), 2u);
-    EXPECT_EQ(result.ids, (std::vector<UUID>{a1, b1, a2}));
-    EXPECT_EQ(result.count, 3);
+    EXPECT_EQ(result.ids, (std::vector<UUID>{a1, a2}));
+    EXPECT_EQ(result.count, 2);
+    // However many lead the backlog, a batch still takes the events behind them.
+    result = collect(1);
+    EXPECT_EQ(result.ids, (std::vector<UUID>{a1}));
 
-    for (const auto& header : repository->fetchAllEventHeaders()) repository->removeEventHeader(header);
+    repository->removeEventsWithIDs({a1, a2});
     result = collect(100);
-    ASSERT_TRUE(result.body);
-    EXPECT_EQ(std::string(result.body->begin(), result.body->end()), "[]");
-    EXPECT_EQ(result.ids.size(), 3u);
-    EXPECT_EQ(result.count, 3);
+    EXPECT_FALSE(result.body);
+    EXPECT_TRUE(result.ids.empty());
+    EXPECT_EQ(repository->countOfEvents(), 2) << "kept on the device";
+    EXPECT_NE(repository->fetchEventsWith(FetchParameters(Predicate::equal("eventName", "open"))).size(), 0u);
+    EXPECT_EQ(logger->count(MessageLoggingLevel::warning, "2 stored events have no header"), 1u) << "logged once";
+    (void)b1;
+    (void)b2;
+}
+
+TEST_F(EventsDataCollectorTest, CopiedAndRewrittenPayloadsGiveTheSameUploadForm) {
+    // Stored payloads the body copies as text, and ones it rewrites through the value graph.
+    const char* payloads[] = {
+        R"({"screen":"home","n":1,"nested":{"a":[1,2.5,"x",true]}})",
+        R"({})",
+        R"({"metadata":{"campaign":"spring"},"n":1})",
+        R"({"gone":null,"kept":"yes"})",
+        R"({"a":1} )",
+        R"([1,2])",
+        R"(not json)",
+    };
+    ModelsDataMapper mapper;
+    for (const char* payload : payloads) {
+        for (const auto& name : {std::string("tap"), std::string(Event::kAttributeEventName)}) {
+            SCOPED_TRACE(std::string(payload) + " as " + name);
+            Event event(bytes(payload), name, 1234.9, 5.5, UUID(), true, std::string("UID-1"));
+            std::string text;
+            ASSERT_TRUE(EventsBodyWriter::appendEvent(text, mapper, event));
+            auto expected = JSONUtilities::removeNonStandardValues(Value(mapper.convertToDictionaryEvent(event)));
+            EXPECT_EQ(json::parse(text), json::parse(*platform::foundation::JSONSerialization::string(expected)));
+        }
+    }
 }
 
 TEST_F(EventsDataCollectorTest, HeadersAreMergedThroughTheDelegateWhileItLives) {

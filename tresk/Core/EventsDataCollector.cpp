@@ -2,6 +2,8 @@
 
 #include "platform/foundation/JSONSerialization.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
+#include "tresk/Core/EventsBodyWriter.hpp"
+#include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/FetchParameters.hpp"
 
 namespace tresk {
@@ -33,9 +35,31 @@ void EventsDataCollector::setDelegate(std::weak_ptr<DataCollectorDelegate> deleg
 
 void EventsDataCollector::getDataCompletion(Completion completion) { getDataLimit(kDefaultBatchSize, std::move(completion)); }
 
+std::vector<std::shared_ptr<Event>> EventsDataCollector::oldestEventsWithHeaders(std::int64_t limit) {
+    // An event whose header is gone cannot be sent, and deleting it would lose it: it stays
+    // stored, out of every batch, and never holds up the events behind it.
+    std::vector<std::shared_ptr<Event>> sendable;
+    std::size_t orphans = 0;
+    for (std::int64_t asked = limit;;) {
+        FetchParameters parameters(std::nullopt, std::vector<SortDescriptor>{SortDescriptor("timestamp", true)}, asked);
+        auto events = storage_.events->fetchEventsWith(parameters);
+        sendable.clear();
+        orphans = 0;
+        for (auto& event : events) {
+            if (!event->header()) ++orphans;
+            else if (static_cast<std::int64_t>(sendable.size()) < limit) sendable.push_back(std::move(event));
+        }
+        if (static_cast<std::int64_t>(sendable.size()) >= limit || static_cast<std::int64_t>(events.size()) < asked) break;
+        asked = limit + static_cast<std::int64_t>(orphans);
+    }
+    if (orphans && !orphansLogged_.exchange(true))
+        ovsLog(std::to_string(orphans) + " stored events have no header; they are kept on the device and left out of uploads",
+               MessageLoggingLevel::warning);
+    return sendable;
+}
+
 void EventsDataCollector::getDataLimit(std::int64_t limit, Completion completion) {
-    FetchParameters parameters(std::nullopt, std::vector<SortDescriptor>{SortDescriptor("timestamp", true)}, limit);
-    auto events = storage_.events->fetchEventsWith(parameters);
+    auto events = oldestEventsWithHeaders(limit);
 
     // The block keeps what it reads, so it is safe when the collector goes first.
     std::weak_ptr<DataCollectorDelegate> delegate;
@@ -45,16 +69,7 @@ void EventsDataCollector::getDataLimit(std::int64_t limit, Completion completion
     }
     queue_->async([mapper = mapper_, delegate = std::move(delegate), events = std::move(events),
                    completion = std::move(completion)] {
-        if (events.empty()) {
-            completion(std::nullopt, {}, 0);
-            return;
-        }
-        Value groups = JSONUtilities::removeNonStandardValues(Value(groupedByHeader(*mapper, delegate, events)));
-        std::optional<Data> body;
-        if (JSONSerialization::isValidJSONObject(groups)) {
-            auto written = JSONSerialization::data(groups);
-            if (written.ok()) body = std::move(written.value());
-        }
+        std::optional<Data> body = events.empty() ? std::nullopt : writtenBody(*mapper, delegate, events);
         if (!body) {
             completion(std::nullopt, {}, 0);
             return;
@@ -64,6 +79,43 @@ void EventsDataCollector::getDataLimit(std::int64_t limit, Completion completion
         for (const auto& event : events) ids.push_back(event->objectID());
         completion(std::move(body), std::move(ids), static_cast<std::int64_t>(events.size()));
     });
+}
+
+std::optional<Data> EventsDataCollector::writtenBody(const ModelsDataMapping& mapper,
+                                                     const std::weak_ptr<DataCollectorDelegate>& delegate,
+                                                     const std::vector<std::shared_ptr<Event>>& events) {
+    struct Group {
+        const std::string* digest;
+        std::string header;
+        std::string events;
+        std::string attributes;
+    };
+    std::vector<Group> groups;  // a run of events under one header joins the last group
+    std::string object;
+    for (const auto& event : events) {
+        auto header = event->header();
+        if (!header) continue;
+        object.clear();
+        if (!EventsBodyWriter::appendEvent(object, mapper, *event)) return std::nullopt;
+        if (groups.empty() || *groups.back().digest != header->md5Hash()) {
+            Dictionary headerJSON = mapper.convertToDictionaryHeader(*header);
+            if (auto sender = delegate.lock()) headerJSON = sender->headerParamsHeader(*header, std::move(headerJSON));
+            auto text = JSONSerialization::string(JSONUtilities::removeNonStandardValues(Value(std::move(headerJSON))));
+            if (!text) return std::nullopt;
+            groups.push_back(Group{&header->md5Hash(), std::move(*text), {}, {}});
+        }
+        std::string& list = event->eventName() == Event::kAttributeEventName ? groups.back().attributes : groups.back().events;
+        if (!list.empty()) list += ',';
+        list += object;
+    }
+    std::string body = "[";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (i) body += ',';
+        body.append("{\"attributes\":[").append(groups[i].attributes).append("],\"events\":[").append(groups[i].events);
+        body.append("],\"header\":").append(groups[i].header).append("}");
+    }
+    body += ']';
+    return Data(body.begin(), body.end());
 }
 
 Array EventsDataCollector::sortEventsPerHeaderUnsortedEventsData(const std::vector<std::shared_ptr<Event>>& events) const {

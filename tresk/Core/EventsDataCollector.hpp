@@ -2,7 +2,9 @@
 // Builds the events body: the oldest stored events, grouped into runs that share one header,
 // each run an object of "header", "events" and "attributes". Called on the analytics queue; the
 // grouping and the completion run on the collector's queue (the same serial queue).
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,14 +27,20 @@ public:
 
     /// The same as a batch of the default size (100).
     void getDataCompletion(Completion completion) override;
-    /// Fetches on the calling thread; groups, serialises and completes on the queue. Events
-    /// without a header are not sent, but their ids are handed back with the others.
+    /// Fetches on the calling thread; groups, writes and completes on the queue. Events whose
+    /// header is gone are neither sent nor handed back for deletion: they stay stored (logged
+    /// once) and the batch takes the next events instead.
     void getDataLimit(std::int64_t limit, Completion completion) override;
 
     /// The groups of a body, in order, from events in timestamp order.
     platform::foundation::Array sortEventsPerHeaderUnsortedEventsData(const std::vector<std::shared_ptr<Event>>& events) const;
 
 private:
+    std::vector<std::shared_ptr<Event>> oldestEventsWithHeaders(std::int64_t limit);
+    /// The body's text, written group by group; none when a part cannot be written as JSON.
+    static std::optional<platform::foundation::Data> writtenBody(const ModelsDataMapping& mapper,
+                                                                 const std::weak_ptr<DataCollectorDelegate>& delegate,
+                                                                 const std::vector<std::shared_ptr<Event>>& events);
     static platform::foundation::Array groupedByHeader(const ModelsDataMapping& mapper,
                                                        const std::weak_ptr<DataCollectorDelegate>& delegate,
                                                        const std::vector<std::shared_ptr<Event>>& events);
@@ -42,6 +50,7 @@ private:
     std::shared_ptr<DispatchQueueing> queue_;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<DataCollectorDelegate> delegate_;
+    std::atomic<bool> orphansLogged_{false};
 };
 
 }  // namespace tresk

@@ -73,6 +73,11 @@ public:
     void loadFromDisk() override;
     void saveToDisk() override;
 
+    /// Returns once every change made so far is on disk (in the journals or the entity files).
+    void flushJournal();
+    /// Returns once the full saves asked for in the background so far are done.
+    void waitForRequestedSaves();
+
     // Lifecycle observers.
     void willTerminate();
     void didEnterBackground();
@@ -86,6 +91,25 @@ public:
                    SavingBehavior savingBehavior, bool isInBackground, AppVersionProvider appVersion);
 
 private:
+    /// What an event's header is made of.
+    struct HeaderFields {
+        std::string sessionID;
+        std::optional<std::vector<platform::foundation::Dictionary>> experiments;
+        std::optional<std::vector<std::string>> segments;
+        std::string countryCode;
+        std::string languageCode;
+        std::optional<std::int64_t> userId;
+        std::optional<std::string> appVersion;
+        bool operator==(const HeaderFields&) const = default;
+    };
+    struct CachedHeader {
+        HeaderFields fields;
+        std::shared_ptr<EventHeader> header;
+    };
+    /// The stored header for these fields, made and stored when there is none; none (logged)
+    /// when the header cannot be written as JSON. Called under `headersMutex_`.
+    std::shared_ptr<EventHeader> headerFor(const HeaderFields& fields, const std::string& eventName);
+
     void registerObservers();
     /// Saves when every change is to be saved or the app is in the background.
     void applySaveRule();
@@ -96,6 +120,7 @@ private:
     const std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter_;
     const AppVersionProvider appVersion_;
     std::mutex headersMutex_;
+    std::optional<CachedHeader> lastHeader_;  // guarded by headersMutex_
     std::vector<platform::foundation::ObserverRef> observers_;
 };
 

@@ -1,18 +1,73 @@
 #include "tresk/DB/FileDatabase.hpp"
 
-#include <filesystem>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
+#include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/DB/EntityFileReader.hpp"
 
 namespace tresk {
 
+namespace fs = std::filesystem;
 using platform::foundation::FileManager;
 
+namespace {
+
+/// "20261227T204202.123Z": set-aside names sort by when they were set aside.
+std::string compactTimestamp() {
+    double now = platform::dispatch::Clock::current()->now();
+    auto seconds = static_cast<std::time_t>(std::floor(now));
+    int millis = static_cast<int>((now - std::floor(now)) * 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec, std::clamp(millis, 0, 999));
+    return text;
+}
+
+std::string describe(const StoredFileReport& report) {
+    std::string text = report.damage.value_or("");
+    if (report.unreadableObjects && text.find("unreadable") == std::string::npos) {
+        if (!text.empty()) text += "; ";
+        text += std::to_string(report.unreadableObjects) + " unreadable objects";
+    }
+    return text;
+}
+
+}  // namespace
+
 FileDatabase::FileDatabase(std::shared_ptr<StorageFileManaging> fileManager) : fileManager_(std::move(fileManager)) {}
+
+FileDatabase::~FileDatabase() { journal_->flush(); }
+
+void FileDatabase::setAside(const fs::path& file, const std::string& why) {
+    fs::path aside = file;
+    aside += "." + compactTimestamp() + "." + why;
+    if (auto moved = FileManager::moveItem(file, aside); !moved) {
+        ovsLog("Could not set aside the unreadable " + file.filename().string() + ": " + moved.error().description,
+               MessageLoggingLevel::error);
+        return;
+    }
+    // Keep the newest few: their names sort by time.
+    std::vector<fs::path> kept;
+    const std::string prefix = file.filename().string() + ".";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        auto name = it->path().filename().string();
+        if (name.size() > prefix.size() + 20 && name.compare(0, prefix.size(), prefix) == 0 && std::isdigit(name[prefix.size()]))
+            kept.push_back(it->path());
+    }
+    std::sort(kept.begin(), kept.end());
+    for (std::size_t i = 0; i + kSetAsideFilesKept < kept.size(); ++i) (void)FileManager::removeItem(kept[i]);
+}
 
 void FileDatabase::loadFromDisk() {
     for (const auto& [name, storage] : storages()) {
@@ -28,40 +83,75 @@ void FileDatabase::loadFromDisk() {
         if (!moved && !FileManager::fileExists(*url)) {
             // The data is still in the old place; a file written here now would win over it later.
             filesKeptAsFound_.write([&name = name](auto& kept) { kept.insert(name); });
-            continue;
-        }
-        auto bytes = FileManager::readData(*url);
-        if (!bytes) {
-            if (FileManager::fileExists(*url)) {
+        } else if (FileManager::fileExists(*url)) {
+            auto bytes = FileManager::readData(*url, EntityFileReader::kPadding);
+            if (!bytes) {
                 filesKeptAsFound_.write([&name = name](auto& kept) { kept.insert(name); });
                 ovsLog("Could not read the stored " + name + " file: " + bytes.error().description,
                        MessageLoggingLevel::warning);
+            } else {
+                auto report = storage->loadFile(*bytes);
+                bytes->clear();
+                bytes->shrink_to_fit();
+                if (!report.wholeFileRead()) {
+                    ovsLog("The stored " + name + " file could not be read whole (" + describe(report) + "): loaded " +
+                               std::to_string(report.loaded) + " objects and kept the file aside",
+                           MessageLoggingLevel::warning);
+                    setAside(*url, report.newerVersion ? "newer-version" : "damaged");
+                }
             }
-            continue;
         }
-        auto loaded = storage->loadObjectsFrom(*bytes);
-        if (!loaded)
-            ovsLog("Skipped the stored " + name + " file: " + loaded.error().description, MessageLoggingLevel::warning);
+        const fs::path directory = url->parent_path();
+        for (const auto& journal : EntityJournal::filesOf(name, directory)) {
+            auto bytes = FileManager::readData(journal, EntityFileReader::kPadding);
+            if (!bytes) {
+                ovsLog("Could not read " + journal.filename().string() + ": " + bytes.error().description,
+                       MessageLoggingLevel::warning);
+                continue;
+            }
+            auto report = storage->replayJournal(*bytes);
+            if (!report.wholeFileRead()) {
+                ovsLog("Skipped part of " + journal.filename().string() + " (" + describe(report) + ") and kept it aside",
+                       MessageLoggingLevel::warning);
+                setAside(journal, "damaged");
+            }
+        }
+        journal_->open(name, storage->saveRank(), directory);
+        storage->attachJournal(journal_);
     }
 }
 
 void FileDatabase::saveToDisk() {
     std::lock_guard guard(lock_);
     auto kept = filesKeptAsFound_.get();
-    for (const auto& [name, storage] : storages()) {
+    auto registry = storages();
+    std::vector<std::shared_ptr<TypedStorageContainer>> ordered;
+    for (auto& [name, storage] : registry) ordered.push_back(storage);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a->saveRank() < b->saveRank(); });
+    for (const auto& storage : ordered) {
+        auto name = storage->entityName();
         if (kept.count(name)) continue;
         auto url = fileManager_->getFileURLFor(name);
         if (!url) continue;
-        auto data = storage->encodedData();
-        if (!data) {
-            ovsLog("Could not encode the stored " + name + " objects: " + data.error().description,
-                   MessageLoggingLevel::error);
-            continue;
-        }
-        auto written = FileManager::writeAtomically(*url, *data);
+        auto written = storage->saveFile(*url);
         if (!written) ovsLog(written.error().description, MessageLoggingLevel::error);
     }
 }
+
+void FileDatabase::requestSave() {
+    if (saveWaiting_.exchange(true)) return;
+    std::weak_ptr<FileDatabase> weak = weak_from_this();
+    saveQueue_->async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->saveWaiting_ = false;  // changes from now on ask for the next save
+        self->saveToDisk();
+    });
+}
+
+void FileDatabase::flushJournal() { journal_->flush(); }
+
+void FileDatabase::waitForRequestedSaves() { saveQueue_->sync([] {}); }
 
 std::map<std::string, std::int64_t> FileDatabase::sizesOnDiskInDedicatedDirectory() {
     std::map<std::string, std::int64_t> sizes;

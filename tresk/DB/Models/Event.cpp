@@ -29,12 +29,12 @@ Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation:
       uid_(std::move(uid)) {}
 
 std::shared_ptr<EventHeader> Event::header() const {
-    std::lock_guard guard(headerMutex_);
+    std::lock_guard guard(fieldLock());
     return header_;
 }
 
 void Event::setHeader(std::shared_ptr<EventHeader> header) {
-    std::lock_guard guard(headerMutex_);
+    std::lock_guard guard(fieldLock());
     header_ = std::move(header);
 }
 
@@ -54,8 +54,9 @@ Value Event::valueForKey(std::string_view key) const {
     return commonValueForKey(key);
 }
 
-platform::foundation::Dictionary Event::encode() const {
-    auto encoder = encoderWithCommonFields();
+template <typename Encoder>
+void Event::encodeFields(Encoder& encoder) const {
+    encodeCommonFields(encoder);
     encoder.encode("data", data_)
         .encode("eventName", eventName_)
         .encode("timestamp", timestamp_)
@@ -63,11 +64,11 @@ platform::foundation::Dictionary Event::encode() const {
         .encode("headerObjectID", headerObjectID_)
         .encode("background", background_)
         .encodeIfPresent("uid", uid_);
-    return encoder.take();
 }
+template void Event::encodeFields(KeyedEncodingContainer&) const;
+template void Event::encodeFields(EntityTextEncoder&) const;
 
-platform::foundation::Result<std::shared_ptr<Event>> Event::decode(const Value& coded) {
-    KeyedDecodingContainer c(coded);
+platform::foundation::Result<std::shared_ptr<Event>> Event::decodeFields(KeyedDecodingContainer& c) {
     auto createdAt = c.date("createdAt");
     auto objectID = c.uuid("objectID");
     auto data = c.data("data");

@@ -21,6 +21,12 @@ public:
     static constexpr std::array<Version, 2> versions() { return {Version::v1, Version::v2}; }
     static constexpr std::string_view entityName() { return "Event"; }
     static Migration migrate(Version version);
+    /// Stored events are kept, saved and fetched oldest first: by this key, then in the order
+    /// they were stored.
+    static constexpr std::string_view orderKey() { return "timestamp"; }
+    double orderValue() const { return timestamp_; }
+    /// Saved after the headers they point at.
+    static constexpr int saveRank() { return 1; }
 
     /// The event name that marks a user-attribute record.
     static constexpr const char* kAttributeEventName = "analytics_attribute_type";
@@ -42,8 +48,16 @@ public:
     void setHeader(std::shared_ptr<EventHeader> header);
 
     platform::foundation::Value valueForKey(std::string_view key) const override;
-    platform::foundation::Dictionary encode() const;
-    static platform::foundation::Result<std::shared_ptr<Event>> decode(const platform::foundation::Value& coded);
+    platform::foundation::Dictionary encode() const { return encodeOf(*this); }
+    bool encodeText(std::string& out) const override { return encodeTextOf(*this, out); }
+    /// The coded fields in order, to either encoder.
+    template <typename Encoder>
+    void encodeFields(Encoder& encoder) const;
+    static platform::foundation::Result<std::shared_ptr<Event>> decode(const platform::foundation::Value& coded) {
+        KeyedDecodingContainer container(coded);
+        return decodeFields(container);
+    }
+    static platform::foundation::Result<std::shared_ptr<Event>> decodeFields(KeyedDecodingContainer& c);
 
 private:
     struct Decoded {};
@@ -61,7 +75,6 @@ private:
     const platform::foundation::UUID headerObjectID_;
     const bool background_;
     const std::optional<std::string> uid_;
-    mutable std::mutex headerMutex_;
     std::shared_ptr<EventHeader> header_;
 };
 

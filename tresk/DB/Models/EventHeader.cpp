@@ -45,8 +45,9 @@ Value EventHeader::valueForKey(std::string_view key) const {
     return commonValueForKey(key);
 }
 
-platform::foundation::Dictionary EventHeader::encode() const {
-    auto encoder = encoderWithCommonFields();
+template <typename Encoder>
+void EventHeader::encodeFields(Encoder& encoder) const {
+    encodeCommonFields(encoder);
     encoder.encodeIfPresent("experiments", experiments_)
         .encodeIfPresent("segments", segments_)
         .encodeIfPresent("appVersion", appVersion_)
@@ -55,11 +56,11 @@ platform::foundation::Dictionary EventHeader::encode() const {
         .encode("countryCode", countryCode_)
         .encodeIfPresent("userId", userId_)
         .encode("md5Hash", md5Hash_);
-    return encoder.take();
 }
+template void EventHeader::encodeFields(KeyedEncodingContainer&) const;
+template void EventHeader::encodeFields(EntityTextEncoder&) const;
 
-platform::foundation::Result<std::shared_ptr<EventHeader>> EventHeader::decode(const Value& coded) {
-    KeyedDecodingContainer c(coded);
+platform::foundation::Result<std::shared_ptr<EventHeader>> EventHeader::decodeFields(KeyedDecodingContainer& c) {
     auto createdAt = c.date("createdAt");
     auto objectID = c.uuid("objectID");
     auto experiments = c.optionalData("experiments");

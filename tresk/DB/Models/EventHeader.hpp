@@ -20,6 +20,8 @@ public:
     static constexpr std::array<Version, 2> versions() { return {Version::v1, Version::v2}; }
     static constexpr std::string_view entityName() { return "EventHeader"; }
     static Migration migrate(Version version);
+    /// Saved before the events that point at them.
+    static constexpr int saveRank() { return 0; }
 
     EventHeader(std::optional<platform::foundation::Data> experiments, std::optional<platform::foundation::Data> segments,
                 std::optional<std::string> appVersion, std::string sessionId, std::string languageCode,
@@ -38,8 +40,16 @@ public:
     const std::string& md5Hash() const { return md5Hash_; }
 
     platform::foundation::Value valueForKey(std::string_view key) const override;
-    platform::foundation::Dictionary encode() const;
-    static platform::foundation::Result<std::shared_ptr<EventHeader>> decode(const platform::foundation::Value& coded);
+    platform::foundation::Dictionary encode() const { return encodeOf(*this); }
+    bool encodeText(std::string& out) const override { return encodeTextOf(*this, out); }
+    /// The coded fields in order, to either encoder.
+    template <typename Encoder>
+    void encodeFields(Encoder& encoder) const;
+    static platform::foundation::Result<std::shared_ptr<EventHeader>> decode(const platform::foundation::Value& coded) {
+        KeyedDecodingContainer container(coded);
+        return decodeFields(container);
+    }
+    static platform::foundation::Result<std::shared_ptr<EventHeader>> decodeFields(KeyedDecodingContainer& c);
 
 private:
     struct Decoded {};

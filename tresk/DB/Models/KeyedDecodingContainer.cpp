@@ -8,8 +8,44 @@ namespace tresk {
 
 using platform::foundation::Value;
 
+FieldValue FieldValue::of(const Value& value) {
+    FieldValue field;
+    switch (value.type()) {
+        case Value::Type::Null: break;
+        case Value::Type::Bool:
+            field.kind = Kind::boolean;
+            field.boolean = *value.asBool();
+            break;
+        case Value::Type::Integer:
+        case Value::Type::Unsigned:
+        case Value::Type::Real:
+            field.kind = Kind::number;
+            field.real = value.doubleValue().value_or(0);
+            field.integer = value.int64Value();
+            break;
+        case Value::Type::String:
+            field.kind = Kind::string;
+            field.text = *value.asString();
+            break;
+        default: field.kind = Kind::other;
+    }
+    return field;
+}
+
 KeyedDecodingContainer::KeyedDecodingContainer(const Value& coded) : object_(coded.isDictionary() ? &coded : nullptr) {
     if (!object_) failure_ = "a stored object is not a JSON object";
+}
+
+std::optional<FieldValue> KeyedDecodingContainer::lookup(std::string_view key) const {
+    if (object_) {
+        const Value* value = object_->find(key);
+        if (!value) return std::nullopt;
+        return FieldValue::of(*value);
+    }
+    if (!fields_) return std::nullopt;
+    for (auto it = fields_->rbegin(); it != fields_->rend(); ++it)
+        if (it->first == key) return it->second;
+    return std::nullopt;
 }
 
 platform::foundation::Error KeyedDecodingContainer::error() const {
@@ -24,39 +60,39 @@ void KeyedDecodingContainer::fail(std::string_view key, std::string_view what) {
     }
 }
 
-std::optional<std::string> KeyedDecodingContainer::asString(const Value& v) {
-    if (!v.isString()) return std::nullopt;
-    return *v.asString();
+std::optional<std::string> KeyedDecodingContainer::asString(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::string) return std::nullopt;
+    return std::string(v.text);
 }
 
-std::optional<double> KeyedDecodingContainer::asReal(const Value& v) {
-    if (!v.isNumber()) return std::nullopt;
-    return v.doubleValue();
+std::optional<double> KeyedDecodingContainer::asReal(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::number) return std::nullopt;
+    return v.real;
 }
 
-std::optional<std::int64_t> KeyedDecodingContainer::asInt64(const Value& v) {
-    if (!v.isNumber()) return std::nullopt;
-    return v.int64Value();
+std::optional<std::int64_t> KeyedDecodingContainer::asInt64(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::number) return std::nullopt;
+    return v.integer;
 }
 
-std::optional<bool> KeyedDecodingContainer::asBool(const Value& v) {
-    if (!v.isBool()) return std::nullopt;
-    return *v.asBool();
+std::optional<bool> KeyedDecodingContainer::asBool(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::boolean) return std::nullopt;
+    return v.boolean;
 }
 
-std::optional<platform::foundation::UUID> KeyedDecodingContainer::asUUID(const Value& v) {
-    if (!v.isString()) return std::nullopt;
-    return platform::foundation::UUID::fromString(*v.asString());
+std::optional<platform::foundation::UUID> KeyedDecodingContainer::asUUID(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::string) return std::nullopt;
+    return platform::foundation::UUID::fromString(v.text);
 }
 
-std::optional<platform::foundation::Date> KeyedDecodingContainer::asDate(const Value& v) {
-    if (!v.isString()) return std::nullopt;
-    return SharedDateFormatter::date(*v.asString());
+std::optional<platform::foundation::Date> KeyedDecodingContainer::asDate(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::string) return std::nullopt;
+    return SharedDateFormatter::date(v.text);
 }
 
-std::optional<platform::foundation::Data> KeyedDecodingContainer::asData(const Value& v) {
-    if (!v.isString()) return std::nullopt;
-    return platform::foundation::Base64::decode(*v.asString());
+std::optional<platform::foundation::Data> KeyedDecodingContainer::asData(const FieldValue& v) {
+    if (v.kind != FieldValue::Kind::string) return std::nullopt;
+    return platform::foundation::Base64::decode(v.text);
 }
 
 }  // namespace tresk

@@ -7,32 +7,32 @@ namespace tresk {
 
 using platform::foundation::Value;
 
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, const std::string& value) {
-    object_[key] = value;
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, const std::string& value) {
+    object_[std::string(key)] = value;
     return *this;
 }
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, double value) {
-    object_[key] = Value::real(value);
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, double value) {
+    object_[std::string(key)] = Value::real(value);
     return *this;
 }
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, std::int64_t value) {
-    object_[key] = Value::integer(value, platform::foundation::NumberWidth::Bits64);
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, std::int64_t value) {
+    object_[std::string(key)] = Value::integer(value, platform::foundation::NumberWidth::Bits64);
     return *this;
 }
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, bool value) {
-    object_[key] = value;
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, bool value) {
+    object_[std::string(key)] = value;
     return *this;
 }
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, const platform::foundation::UUID& value) {
-    object_[key] = value.uuidString();
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, const platform::foundation::UUID& value) {
+    object_[std::string(key)] = value.uuidString();
     return *this;
 }
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, platform::foundation::Date value) {
-    object_[key] = SharedDateFormatter::string(value);
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, platform::foundation::Date value) {
+    object_[std::string(key)] = SharedDateFormatter::string(value);
     return *this;
 }
-KeyedEncodingContainer& KeyedEncodingContainer::encode(const std::string& key, const platform::foundation::Data& value) {
-    object_[key] = platform::foundation::Base64::encode(value);
+KeyedEncodingContainer& KeyedEncodingContainer::encode(std::string_view key, const platform::foundation::Data& value) {
+    object_[std::string(key)] = platform::foundation::Base64::encode(value);
     return *this;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/UUID.hpp"
@@ -13,15 +14,15 @@ namespace tresk {
 
 class KeyedEncodingContainer {
 public:
-    KeyedEncodingContainer& encode(const std::string& key, const std::string& value);
-    KeyedEncodingContainer& encode(const std::string& key, double value);
-    KeyedEncodingContainer& encode(const std::string& key, std::int64_t value);
-    KeyedEncodingContainer& encode(const std::string& key, bool value);
-    KeyedEncodingContainer& encode(const std::string& key, const platform::foundation::UUID& value);
-    KeyedEncodingContainer& encode(const std::string& key, platform::foundation::Date value);
-    KeyedEncodingContainer& encode(const std::string& key, const platform::foundation::Data& value);
+    KeyedEncodingContainer& encode(std::string_view key, const std::string& value);
+    KeyedEncodingContainer& encode(std::string_view key, double value);
+    KeyedEncodingContainer& encode(std::string_view key, std::int64_t value);
+    KeyedEncodingContainer& encode(std::string_view key, bool value);
+    KeyedEncodingContainer& encode(std::string_view key, const platform::foundation::UUID& value);
+    KeyedEncodingContainer& encode(std::string_view key, platform::foundation::Date value);
+    KeyedEncodingContainer& encode(std::string_view key, const platform::foundation::Data& value);
     template <typename T>
-    KeyedEncodingContainer& encodeIfPresent(const std::string& key, const std::optional<T>& value) {
+    KeyedEncodingContainer& encodeIfPresent(std::string_view key, const std::optional<T>& value) {
         if (value) encode(key, *value);
         return *this;
     }

@@ -26,15 +26,6 @@ Dictionary payloadObject(const Data& data) {
     return {};
 }
 
-/// Milliseconds truncated towards zero, or none when they do not fit a signed 64-bit integer.
-std::optional<std::int64_t> truncatedToInt64(double value) {
-    if (!std::isfinite(value)) return std::nullopt;
-    double truncated = std::trunc(value);
-    // 2^63 is exactly representable; every double below it converts without overflow.
-    if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) return std::nullopt;
-    return static_cast<std::int64_t>(truncated);
-}
-
 std::optional<Value> decodedJSON(const std::optional<Data>& bytes) {
     if (!bytes) return std::nullopt;
     JSONReadOptions options;
@@ -48,16 +39,24 @@ Value int64(std::int64_t v) { return Value::integer(v, NumberWidth::Bits64); }
 
 }  // namespace
 
+std::optional<std::int64_t> ModelsDataMapper::truncatedMilliseconds(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    double truncated = std::trunc(value);
+    // 2^63 is exactly representable; every double below it converts without overflow.
+    if (truncated < -9223372036854775808.0 || truncated >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(truncated);
+}
+
 Dictionary ModelsDataMapper::convertToDictionaryEvent(const Event& event) const {
     Dictionary payload = payloadObject(event.data());
     if (event.eventName() == Event::kAttributeEventName) return payload;
 
     Dictionary object;
     object["event_type"] = event.eventName();
-    if (auto timestamp = truncatedToInt64(event.timestamp())) object["timestamp"] = int64(*timestamp);
+    if (auto timestamp = truncatedMilliseconds(event.timestamp())) object["timestamp"] = int64(*timestamp);
     object["is_background"] = event.background();
     if (event.duration() > 0) {
-        if (auto duration = truncatedToInt64(event.duration())) object["duration"] = int64(*duration);
+        if (auto duration = truncatedMilliseconds(event.duration())) object["duration"] = int64(*duration);
     }
 
     Dictionary metadata;

@@ -1,6 +1,9 @@
 #pragma once
 // The upload form of one stored event and one stored header: the objects the events body is
 // made of. Pure functions of the entity; safe from any thread.
+#include <cstdint>
+#include <optional>
+
 #include "platform/foundation/Value.hpp"
 #include "tresk/DB/Models/Event.hpp"
 #include "tresk/DB/Models/EventHeader.hpp"
@@ -23,6 +26,9 @@ public:
     /// "session_id", "version", "segments", "experiments", "language_code", "country_code",
     /// "user_id"; optional ones only when present and readable.
     platform::foundation::Dictionary convertToDictionaryHeader(const EventHeader& header) const override;
+
+    /// Milliseconds truncated towards zero, or none when they do not fit a signed 64-bit integer.
+    static std::optional<std::int64_t> truncatedMilliseconds(double value);
 };
 
 }  // namespace tresk

@@ -19,14 +19,15 @@ Value RequestInfo::valueForKey(std::string_view key) const {
     return commonValueForKey(key);
 }
 
-platform::foundation::Dictionary RequestInfo::encode() const {
-    auto encoder = encoderWithCommonFields();
+template <typename Encoder>
+void RequestInfo::encodeFields(Encoder& encoder) const {
+    encodeCommonFields(encoder);
     encoder.encode("data", data_);
-    return encoder.take();
 }
+template void RequestInfo::encodeFields(KeyedEncodingContainer&) const;
+template void RequestInfo::encodeFields(EntityTextEncoder&) const;
 
-platform::foundation::Result<std::shared_ptr<RequestInfo>> RequestInfo::decode(const Value& coded) {
-    KeyedDecodingContainer c(coded);
+platform::foundation::Result<std::shared_ptr<RequestInfo>> RequestInfo::decodeFields(KeyedDecodingContainer& c) {
     auto createdAt = c.date("createdAt");
     auto objectID = c.uuid("objectID");
     auto data = c.data("data");

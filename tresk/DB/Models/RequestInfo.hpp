@@ -16,6 +16,7 @@ public:
     static constexpr std::array<Version, 2> versions() { return {Version::v1, Version::v2}; }
     static constexpr std::string_view entityName() { return "RequestInfo"; }
     static Migration migrate(Version version);
+    static constexpr int saveRank() { return 2; }
 
     explicit RequestInfo(platform::foundation::Data data);
 
@@ -23,8 +24,16 @@ public:
     const platform::foundation::Data& data() const { return data_; }
 
     platform::foundation::Value valueForKey(std::string_view key) const override;
-    platform::foundation::Dictionary encode() const;
-    static platform::foundation::Result<std::shared_ptr<RequestInfo>> decode(const platform::foundation::Value& coded);
+    platform::foundation::Dictionary encode() const { return encodeOf(*this); }
+    bool encodeText(std::string& out) const override { return encodeTextOf(*this, out); }
+    /// The coded fields in order, to either encoder.
+    template <typename Encoder>
+    void encodeFields(Encoder& encoder) const;
+    static platform::foundation::Result<std::shared_ptr<RequestInfo>> decode(const platform::foundation::Value& coded) {
+        KeyedDecodingContainer container(coded);
+        return decodeFields(container);
+    }
+    static platform::foundation::Result<std::shared_ptr<RequestInfo>> decodeFields(KeyedDecodingContainer& c);
 
 private:
     struct Decoded {};

@@ -1,14 +1,22 @@
 #include "tresk/DB/Models/StoredEntity.hpp"
 
+#include <array>
+#include <cstdint>
+
 namespace tresk {
 
+std::mutex& StoredEntity::fieldLock() const {
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<std::uintptr_t>(this) / alignof(StoredEntity)) % locks.size()];
+}
+
 platform::foundation::Date StoredEntity::createdAt() const {
-    std::lock_guard guard(mutex_);
+    std::lock_guard guard(fieldLock());
     return createdAt_;
 }
 
 void StoredEntity::setCreatedAt(platform::foundation::Date date) {
-    std::lock_guard guard(mutex_);
+    std::lock_guard guard(fieldLock());
     createdAt_ = date;
 }
 
@@ -16,12 +24,6 @@ platform::foundation::Value StoredEntity::commonValueForKey(std::string_view key
     if (key == "createdAt") return createdAt();
     if (key == "objectID") return objectID_.uuidString();
     return {};
-}
-
-KeyedEncodingContainer StoredEntity::encoderWithCommonFields() const {
-    KeyedEncodingContainer encoder;
-    encoder.encode("createdAt", createdAt()).encode("objectID", objectID_);
-    return encoder;
 }
 
 }  // namespace tresk

@@ -3,6 +3,7 @@
 // operation happen as one step under the implementation's lock; an entity type that is not
 // registered reads as absent (no array, no object, count 0, adds and removes ignored).
 #include <cstdint>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,12 +36,24 @@ public:
         withStorage<T>([&](ConcreteTypeStorage<T>& storage) { found = storage.fetchObjectWithID(id); });
         return found;
     }
-    /// Sorting, filtering and limiting run on a copy, outside the lock.
+    /// A query in the storage's natural order (none, or ascending by its order key) is answered
+    /// by walking that order up to the limit. Any other sort runs on a copy, outside the lock.
     template <SavableType T>
     std::optional<std::vector<std::shared_ptr<T>>> fetchObjectsParameters(const FetchParameters& parameters) {
-        auto all = fetchAllObjects<T>();
-        if (!all) return std::nullopt;
-        return parameters.apply(std::move(*all));
+        const auto& sort = parameters.sortDescriptors();
+        const bool natural = !sort || sort->empty() ||
+                             (sort->size() == 1 && sort->front().ascending() &&
+                              !ConcreteTypeStorage<T>::orderKey().empty() &&
+                              sort->front().key() == ConcreteTypeStorage<T>::orderKey());
+        if (!natural) {
+            auto all = fetchAllObjects<T>();
+            if (!all) return std::nullopt;
+            return parameters.apply(std::move(*all));
+        }
+        std::optional<std::vector<std::shared_ptr<T>>> found;
+        const std::int64_t limit = std::max<std::int64_t>(parameters.limit(), 0);
+        withStorage<T>([&](ConcreteTypeStorage<T>& storage) { found = storage.firstObjects(parameters.predicate(), limit); });
+        return found;
     }
     template <SavableType T>
     std::int64_t countOfObjectsOfType() {
@@ -51,8 +64,10 @@ public:
     /// Counts what the predicate accepts; the sort order and the limit are ignored.
     template <SavableType T>
     std::int64_t countOfObjectsOfType(const FetchParameters& parameters) {
-        auto found = fetchObjectsParameters<T>(FetchParameters(parameters.predicate()));
-        return found ? static_cast<std::int64_t>(found->size()) : 0;
+        if (!parameters.predicate()) return countOfObjectsOfType<T>();
+        std::int64_t count = 0;
+        withStorage<T>([&](ConcreteTypeStorage<T>& storage) { count = storage.countOfObjects(*parameters.predicate()); });
+        return count;
     }
     template <SavableType T>
     std::optional<std::vector<std::shared_ptr<T>>> fetchAllObjects() {

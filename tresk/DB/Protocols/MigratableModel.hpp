@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "platform/foundation/Result.hpp"
 #include "platform/foundation/Value.hpp"
+#include "tresk/DB/Models/KeyedDecodingContainer.hpp"
 #include "tresk/DB/Protocols/Migration.hpp"
 
 namespace tresk {
@@ -24,6 +26,7 @@ concept MigratableModel = VersionType<typename T::Version> &&
         { T::migrate(version) } -> std::same_as<Migration>;
         { object.encode() } -> std::same_as<platform::foundation::Dictionary>;
         { T::decode(coded) } -> std::same_as<platform::foundation::Result<std::shared_ptr<T>>>;
+        { T::decodeFields(std::declval<KeyedDecodingContainer&>()) } -> std::same_as<platform::foundation::Result<std::shared_ptr<T>>>;
     };
 
 /// The raw value a version is stored as.

@@ -2,6 +2,7 @@
 // The contract of a stored entity: a fixed identity, properties readable by key name (what
 // predicates and sort orders look at), a type-level entity name, and versioned coding.
 #include <concepts>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/UUID.hpp"
@@ -17,6 +18,9 @@ public:
     virtual platform::foundation::UUID objectID() const = 0;
     /// The property under `key`, or null when the entity has no such readable property.
     virtual platform::foundation::Value valueForKey(std::string_view key) const = 0;
+    /// Appends the coded object as compact JSON text; false when JSON cannot hold one of its
+    /// fields (a number that is not finite), and then what was appended is not to be used.
+    virtual bool encodeText(std::string& out) const = 0;
 };
 
 template <typename T>

@@ -1,5 +1,10 @@
 #pragma once
 // The type-erased face of one entity type's storage, as the database's registry holds it.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Result.hpp"
@@ -7,12 +12,38 @@
 
 namespace tresk {
 
+class EntityJournal;
+
+/// What reading one entity file or journal gave.
+struct StoredFileReport {
+    std::size_t loaded = 0;            ///< objects added to the storage
+    std::size_t unreadableObjects = 0; ///< objects that did not decode (each costs only itself)
+    /// Why the file, or part of it, could not be read: it is kept aside, never overwritten.
+    std::optional<std::string> damage;
+    /// The file was written by a newer release: nothing of it was loaded.
+    bool newerVersion = false;
+
+    bool wholeFileRead() const { return !damage && unreadableObjects == 0 && !newerVersion; }
+};
+
 class TypedStorageContainer {
 public:
     virtual ~TypedStorageContainer() = default;
     virtual std::string entityName() const = 0;
-    /// Decodes one entity file (migrating older versions) and adds its objects.
-    virtual platform::foundation::Status<> loadObjectsFrom(const platform::foundation::Data& data) = 0;
+    /// Entity types are saved in ascending rank: what others point at comes first.
+    virtual int saveRank() const = 0;
+
+    /// Decodes one entity file (migrating older versions) object by object and adds what
+    /// decodes. `bytes` was read with the reader's spare capacity.
+    virtual StoredFileReport loadFile(const platform::foundation::Data& bytes) = 0;
+    /// Applies one journal's additions and removals in order; a line cut short by a kill is
+    /// ignored.
+    virtual StoredFileReport replayJournal(const platform::foundation::Data& bytes) = 0;
+    /// From now on every change is recorded in `journal`.
+    virtual void attachJournal(std::shared_ptr<EntityJournal> journal) = 0;
+    /// Writes every stored object to `path` as a full entity file, streaming, replacing the old
+    /// file only once the new one is complete; retires the journal files the snapshot covers.
+    virtual platform::foundation::Status<> saveFile(const std::filesystem::path& path) = 0;
     /// The bytes of one entity file holding every stored object.
     virtual platform::foundation::Result<platform::foundation::Data> encodedData() = 0;
 };

@@ -1,0 +1,260 @@
+#include "tresk/DB/EntityFileReader.hpp"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace tresk {
+
+namespace od = simdjson::ondemand;
+
+static_assert(EntityFileReader::kPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+/// True when nothing but whitespace follows what was read.
+bool atEnd(od::document& document) {
+    const char* location = nullptr;
+    return document.current_location().get(location) == simdjson::OUT_OF_BOUNDS;
+}
+
+std::optional<std::int64_t> integralValue(double d) {
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+/// One scalar of the fast parser as a field; false on a parse error.
+bool fieldOf(od::value value, FieldValue& field) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    switch (type) {
+        case od::json_type::null:
+            field.kind = FieldValue::Kind::null;
+            return !value.is_null().error();
+        case od::json_type::boolean:
+            field.kind = FieldValue::Kind::boolean;
+            return !value.get_bool().get(field.boolean);
+        case od::json_type::string:
+            field.kind = FieldValue::Kind::string;
+            return !value.get_string().get(field.text);
+        case od::json_type::number: {
+            field.kind = FieldValue::Kind::number;
+            od::number number;
+            if (value.get_number().get(number)) return false;
+            if (number.is_int64()) {
+                field.integer = number.get_int64();
+                field.real = static_cast<double>(*field.integer);
+            } else if (number.is_uint64()) {
+                field.real = static_cast<double>(number.get_uint64());
+            } else {
+                field.real = number.get_double();
+                field.integer = integralValue(field.real);
+            }
+            return true;
+        }
+        default:
+            field.kind = FieldValue::Kind::other;  // skipped by the parser when the next field is read
+            return true;
+    }
+}
+
+/// Hands over one object of the fast parser; false on a parse error.
+bool readFastObject(od::object object, FlatObject& fields, EntityFileReader::Handler& handler) {
+    fields.clear();
+    for (auto field : object) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;
+        FieldValue value;
+        if (!fieldOf(field.value(), value)) return false;
+        fields.emplace_back(key, value);
+    }
+    handler.object(fields);
+    return true;
+}
+
+/// The fast path: false when the text is not an intact entity file.
+bool readFast(const platform::foundation::Data& bytes, EntityFileReader::Handler& handler) {
+    od::parser parser;
+    simdjson::padded_string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size(), bytes.capacity());
+    od::document document;
+    if (parser.iterate(view).get(document)) return false;
+    od::object top;
+    if (document.get_object().get(top)) return false;
+    // The version comes first in files this library writes; older ones have it last.
+    std::optional<std::int64_t> version;
+    od::value versionValue;
+    auto found = top.find_field_unordered("version").get(versionValue);
+    if (found == simdjson::SUCCESS) {
+        FieldValue field;
+        if (!fieldOf(versionValue, field)) return false;
+        if (field.kind == FieldValue::Kind::number) version = field.integer;
+    } else if (found != simdjson::NO_SUCH_FIELD) {
+        return false;
+    }
+    handler.version(version, false);
+    if (top.reset().error()) return false;
+    od::array objects;
+    if (top.find_field_unordered("objects").get_array().get(objects)) return false;
+    FlatObject fields;
+    for (auto element : objects) {
+        od::value value;
+        if (element.get(value)) return false;
+        od::json_type type;
+        if (value.type().get(type)) return false;
+        if (type != od::json_type::object) {
+            handler.notAnObject();
+            continue;
+        }
+        od::object object;
+        if (value.get_object().get(object) || !readFastObject(object, fields, handler)) return false;
+    }
+    // Walk the top level to its closing brace (skipping is cheap), so that damage after the
+    // objects is noticed too.
+    if (top.reset().error()) return false;
+    for (auto field : top) {
+        std::string_view key;
+        if (field.unescaped_key().get(key)) return false;  // an unread value is skipped
+    }
+    return atEnd(document);
+}
+
+// The tolerant path: a SAX reader that keeps each element of the top level's "objects" as
+// flat fields, and stops at the first damage with what was whole before it.
+class SalvagingReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<std::int64_t> version;
+    std::vector<FlatObject> objects;
+    std::size_t notObjects = 0;
+    std::size_t closed = 0;  // objects whose closing brace was read
+    std::string error;
+    bool topIsObject = false;
+    bool sawObjects = false;
+
+    bool null() override { return scalar(FieldValue{}); }
+    bool boolean(bool b) override {
+        FieldValue f;
+        f.kind = FieldValue::Kind::boolean;
+        f.boolean = b;
+        return scalar(f);
+    }
+    bool number_integer(number_integer_t v) override {
+        FieldValue f;
+        f.kind = FieldValue::Kind::number;
+        f.integer = v;
+        f.real = static_cast<double>(v);
+        return scalar(f);
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        FieldValue f;
+        f.kind = FieldValue::Kind::number;
+        f.real = static_cast<double>(v);
+        if (v <= static_cast<std::uint64_t>(INT64_MAX)) f.integer = static_cast<std::int64_t>(v);
+        return scalar(f);
+    }
+    bool number_float(number_float_t v, const string_t&) override {
+        FieldValue f;
+        f.kind = FieldValue::Kind::number;
+        f.real = v;
+        f.integer = integralValue(v);
+        return scalar(f);
+    }
+    bool string(string_t& s) override {
+        FieldValue f;
+        f.kind = FieldValue::Kind::string;
+        f.text = keep(std::move(s));
+        return scalar(f);
+    }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) topIsObject = true;
+        if (depth_ == 2 && inObjects_) {
+            objects.emplace_back();
+            ++depth_;
+            return true;
+        }
+        if (depth_ == 3 && inObjects_) objects.back().emplace_back(key_, otherField());
+        ++depth_;
+        return true;
+    }
+    bool key(string_t& k) override {
+        key_ = keep(std::move(k));
+        return true;
+    }
+    bool end_object() override {
+        if (--depth_ == 2 && inObjects_) closed = objects.size();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (depth_ == 1 && key_ == "objects") inObjects_ = sawObjects = true;
+        else if (depth_ == 2 && inObjects_) ++notObjects;
+        else if (depth_ == 3 && inObjects_) objects.back().emplace_back(key_, otherField());
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        if (--depth_ == 1) inObjects_ = false;
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+        error = "damaged at byte " + std::to_string(position) + " (" + ex.what() + ")";
+        return false;
+    }
+
+private:
+    static FieldValue otherField() {
+        FieldValue f;
+        f.kind = FieldValue::Kind::other;
+        return f;
+    }
+    bool scalar(const FieldValue& field) {
+        if (depth_ == 1 && key_ == "version") {
+            version = field.kind == FieldValue::Kind::number ? field.integer : std::nullopt;
+        } else if (depth_ == 2 && inObjects_) {
+            ++notObjects;
+        } else if (depth_ == 3 && inObjects_) {
+            objects.back().emplace_back(key_, field);
+        }
+        return true;
+    }
+    std::string_view keep(std::string text) { return strings_.emplace_back(std::move(text)); }
+
+    int depth_ = 0;
+    bool inObjects_ = false;
+    std::string_view key_;
+    std::deque<std::string> strings_;  // what the flat fields point into
+};
+
+}  // namespace
+
+std::optional<std::string> EntityFileReader::readFile(const platform::foundation::Data& bytes, Handler& handler) {
+    if (bytes.capacity() >= bytes.size() + kPadding && readFast(bytes, handler)) return std::nullopt;
+    handler.restart();
+    SalvagingReader reader;
+    bool whole = nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &reader, nlohmann::json::input_format_t::json, true);
+    // An object cut off by the damage is incomplete: only those closed before it are kept.
+    reader.objects.resize(reader.closed);
+    handler.version(reader.version, !whole || !reader.topIsObject);
+    for (const auto& object : reader.objects) handler.object(object);
+    for (std::size_t i = 0; i < reader.notObjects; ++i) handler.notAnObject();
+    if (!whole) return reader.error.empty() ? std::string("not JSON") : reader.error;
+    if (!reader.topIsObject) return std::string("the top level is not an object");
+    if (!reader.sawObjects) return std::string("\"objects\" is not an array");
+    return std::nullopt;
+}
+
+bool EntityFileReader::readObject(std::string_view text, Handler& handler) {
+    thread_local od::parser parser;  // its buffers serve every line of a journal
+    simdjson::padded_string_view view(text.data(), text.size(), text.size() + kPadding);
+    od::document document;
+    if (parser.iterate(view).get(document)) return false;
+    od::object object;
+    if (document.get_object().get(object)) return false;
+    thread_local FlatObject fields;
+    if (!readFastObject(object, fields, handler)) return false;
+    return atEnd(document);
+}
+
+}  // namespace tresk

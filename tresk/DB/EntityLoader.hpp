@@ -1,0 +1,128 @@
+#pragma once
+// Turns what the entity file reader hands over into stored objects of one type: objects of the
+// current version decode straight from their fields; older ones are migrated step by step as
+// key-value maps first. One object that does not decode costs itself, not the file.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/UUID.hpp"
+#include "tresk/DB/EntityFileReader.hpp"
+#include "tresk/DB/Protocols/MigratableModel.hpp"
+#include "tresk/DB/Protocols/TypedStorageContainer.hpp"
+
+namespace tresk {
+
+/// An older object's fields as the key-value map that migrations rewrite.
+platform::foundation::Dictionary dictionaryOf(const FlatObject& fields);
+
+template <MigratableModel T>
+class EntityLoader final : public EntityFileReader::Handler {
+public:
+    /// One journal line: an addition, or a removal by id.
+    struct Change {
+        std::shared_ptr<T> added;
+        platform::foundation::UUID removed;
+    };
+
+    std::vector<std::shared_ptr<T>> objects;
+
+    StoredFileReport readFile(const platform::foundation::Data& bytes) {
+        auto damage = EntityFileReader::readFile(bytes, *this);
+        if (!report_.damage) report_.damage = std::move(damage);
+        report_.loaded = objects.size();
+        return report_;
+    }
+
+    /// Journals are written at the current version, one change a line; a last line without its
+    /// line break was cut short by a kill and never counted.
+    template <typename Apply>
+    StoredFileReport readJournal(const platform::foundation::Data& bytes, Apply&& apply) {
+        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        while (!text.empty()) {
+            auto end = text.find('\n');
+            if (end == std::string_view::npos) break;
+            std::string_view line = text.substr(0, end);
+            text.remove_prefix(end + 1);
+            if (line.size() > 1 && line[0] == '+') {
+                objects.clear();
+                const auto unreadable = report_.unreadableObjects;
+                if (EntityFileReader::readObject(line.substr(1), *this) && objects.size() == 1) {
+                    apply(Change{std::move(objects.front()), {}});
+                    ++report_.loaded;
+                    continue;
+                }
+                if (report_.unreadableObjects != unreadable) continue;  // counted as it was decoded
+            } else if (line.size() > 1 && line[0] == '-') {
+                if (auto id = platform::foundation::UUID::fromString(line.substr(1))) {
+                    apply(Change{nullptr, *id});
+                    continue;
+                }
+            }
+            ++report_.unreadableObjects;
+        }
+        objects.clear();
+        if (report_.unreadableObjects) report_.damage = std::to_string(report_.unreadableObjects) + " unreadable lines";
+        return report_;
+    }
+
+    void version(std::optional<std::int64_t> raw, bool damaged) override {
+        refused_ = false;
+        version_ = currentVersion<T>();
+        // A damaged file may have lost its version with the damage; it was written at ours.
+        if (!raw && damaged) return;
+        if (!raw) {
+            refuse("it has no version");
+            return;
+        }
+        if (auto known = versionFromRawValue<T>(*raw)) {
+            version_ = *known;
+        } else if (*raw > versionRawValue(currentVersion<T>())) {
+            report_.newerVersion = true;
+            refuse("a newer release wrote it (version " + std::to_string(*raw) + ")");
+        } else {
+            refuse("its version " + std::to_string(*raw) + " is unknown");
+        }
+    }
+
+    void object(const FlatObject& fields) override {
+        if (refused_) return;
+        platform::foundation::Result<std::shared_ptr<T>> decoded = platform::foundation::Error{};
+        if (version_ == currentVersion<T>()) {
+            KeyedDecodingContainer container(fields);
+            decoded = T::decodeFields(container);
+        } else {
+            platform::foundation::Value map(dictionaryOf(fields));
+            for (auto step : T::versions())
+                if (versionRawValue(step) > versionRawValue(version_)) T::migrate(step).apply(*map.asDictionary());
+            decoded = T::decode(map);
+        }
+        if (decoded) objects.push_back(std::move(decoded.value()));
+        else ++report_.unreadableObjects;
+    }
+
+    void notAnObject() override {
+        if (!refused_) ++report_.unreadableObjects;
+    }
+
+    void restart() override {
+        objects.clear();
+        report_ = {};
+        refused_ = false;
+    }
+
+private:
+    void refuse(std::string why) {
+        refused_ = true;
+        report_.damage = std::move(why);
+    }
+
+    StoredFileReport report_;
+    typename T::Version version_ = currentVersion<T>();
+    bool refused_ = false;
+};
+
+}  // namespace tresk
