@@ -2,7 +2,9 @@
 
 #include <unicode/uloc.h>
 
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/testing/PlatformReset.hpp"
 
@@ -29,12 +31,27 @@ const testing::ResetHook resetCurrent([] {
 
 using Part = int32_t (*)(const char*, char*, int32_t, UErrorCode*);
 
-std::optional<std::string> part(const std::string& identifier, Part read) {
+std::optional<std::string> readPart(const std::string& identifier, Part read) {
     char buffer[ULOC_FULLNAME_CAPACITY] = {};
     UErrorCode status = U_ZERO_ERROR;
     int32_t length = read(identifier.c_str(), buffer, sizeof buffer, &status);
     if (U_FAILURE(status) || length <= 0) return std::nullopt;
     return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// A locale's parts never change, and events ask for them all the time: each is read from ICU
+// once per identifier.
+std::optional<std::string> part(const std::string& identifier, Part read) {
+    static std::mutex mutex;
+    static auto* known = new std::map<std::pair<std::string, Part>, std::optional<std::string>>;
+    std::lock_guard lock(mutex);
+    auto key = std::make_pair(identifier, read);
+    auto it = known->find(key);
+    if (it == known->end()) {
+        if (known->size() > 256) known->clear();  // identifiers come from settings: few in practice
+        it = known->emplace(std::move(key), readPart(identifier, read)).first;
+    }
+    return it->second;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "platform/foundation/UUID.hpp"
 
 #include <openssl/rand.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,12 +22,16 @@ bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i ==
 
 // Random bytes are drawn from the generator a page at a time: one call per id costs more than
 // the rest of storing an event.
+std::atomic<unsigned> gForks{0};
+// A forked child must not hand out the ids its parent still holds in its pool.
+const int gForkHandler = ::pthread_atfork(nullptr, nullptr, [] { gForks.fetch_add(1); });
+
 bool randomBytes(std::uint8_t* out, std::size_t count) {
     thread_local std::array<std::uint8_t, 4096> pool;
     thread_local std::size_t used = pool.size();
-    thread_local pid_t owner = 0;
-    if (used + count > pool.size() || owner != ::getpid()) {  // a forked child draws its own
-        owner = ::getpid();
+    thread_local unsigned forks = 0;
+    if (used + count > pool.size() || forks != gForks.load(std::memory_order_relaxed)) {
+        forks = gForks.load(std::memory_order_relaxed);
         if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) return false;
         used = 0;
     }

@@ -14,6 +14,7 @@ using platform::foundation::FileManager;
 namespace {
 
 constexpr auto kSyncInterval = std::chrono::milliseconds(100);
+constexpr auto kGatherTime = std::chrono::microseconds(250);
 
 std::string fileNamePrefix(const std::string& entityName) { return entityName + ".journal."; }
 
@@ -78,6 +79,9 @@ void EntityJournal::record(const std::string& entityName, Change change) {
     }
     std::weak_ptr<EntityJournal> weak = weak_from_this();
     queue_->async([weak] {
+        // A moment's wait gathers the changes that follow into the same write: one write and
+        // one wake-up per run of changes, not per change.
+        std::this_thread::sleep_for(kGatherTime);
         if (auto self = weak.lock()) self->writePending();
     });
 }

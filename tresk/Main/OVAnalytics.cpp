@@ -464,7 +464,7 @@ void OVAnalytics::startSession() {
         std::lock_guard lock(s.mutex);
         postponed.swap(s.postponedLogEvenCalls);
     }
-    for (auto& call : postponed) asyncLogEvent(call.name, call.data, call.duration, call.options);
+    for (auto& call : postponed) asyncLogEvent(call.name, std::move(call.data), call.duration, call.options);
 
     if (repository) {
         asyncLogEvent("data_base_state",
@@ -590,8 +590,7 @@ void OVAnalytics::logAttribute(const std::string& name, const std::optional<Dict
     asyncLogEvent(kAttributeEventName, attribute, 0, EventOptions::none());
 }
 
-void OVAnalytics::asyncLogEvent(const std::string& name, const Dictionary& data, std::int64_t duration,
-                                EventOptions options) {
+void OVAnalytics::asyncLogEvent(const std::string& name, Dictionary data, std::int64_t duration, EventOptions options) {
     EventCallback eventCallback;
     AttributeCallback attributeCallback;
     {
@@ -606,17 +605,18 @@ void OVAnalytics::asyncLogEvent(const std::string& name, const Dictionary& data,
                            MessageLoggingLevel::warning);
                 }
             }
-            postponed.push_back(PostponedCall{name, data, duration, options});
+            postponed.push_back(PostponedCall{name, std::move(data), duration, options});
             return;
         }
         eventCallback = state_->eventCallback;
         attributeCallback = state_->attributeCallback;
     }
 
-    Dictionary enriched = data;
+    // The caller's data is taken over, not copied: this runs on the host's thread.
+    Dictionary enriched = std::move(data);
     const bool wantsHistory = options.contains(EventOptions::navigationHistory());
-    const auto openedName = name == "ov_open" ? data.find("name") : data.end();
-    const bool namesSource = openedName != data.end() && openedName->second.asString();
+    const auto openedName = name == "ov_open" ? enriched.find("name") : enriched.end();
+    const bool namesSource = openedName != enriched.end() && openedName->second.asString();
     if (wantsHistory || namesSource) {
         auto history = analyticsHistoryManager();
         if (wantsHistory) {

@@ -233,7 +233,7 @@ public:
     // --- Instance --------------------------------------------------------------------------
 
     /// The one road of every event: returns at once, stores later on the analytics queue.
-    void asyncLogEvent(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
+    void asyncLogEvent(const std::string& name, platform::foundation::Dictionary data, std::int64_t duration,
                        EventOptions options);
     /// No type means overwrite.
     void logAttribute(const std::string& name, const platform::foundation::Value& value,

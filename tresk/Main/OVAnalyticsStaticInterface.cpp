@@ -53,7 +53,7 @@ std::shared_ptr<OVExperimentsManager> OVAnalytics::experimentsManager() const { 
 void OVAnalytics::logEvent(const std::string& name) { logEvent(name, std::nullopt, 0); }
 void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data) { logEvent(name, data, 0); }
 void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data, std::int64_t duration) {
-    shared()->asyncLogEvent(name, data.value_or(Dictionary{}), duration, EventOptions::none());
+    shared()->asyncLogEvent(name, data ? *data : Dictionary{}, duration, EventOptions::none());
 }
 
 void OVAnalytics::logAttribute(const std::string& name, const Value& value) {

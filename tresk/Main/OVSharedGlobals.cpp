@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <mutex>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/Bundle.hpp"
@@ -191,7 +192,21 @@ std::optional<std::string> OVSharedGlobals::preferredLanguageCodeLocale(const pl
 }
 
 std::string OVSharedGlobals::languageCode() {
-    return preferredLanguageCodeLocale(platform::foundation::Locale::autoupdatingCurrent()).value_or("unknown");
+    // Asked for every event: worked out again only when the locale or the first preferred
+    // language changed.
+    auto locale = platform::foundation::Locale::autoupdatingCurrent();
+    auto preferred = platform::foundation::Locale::preferredLanguages();
+    std::string key = locale.identifier() + '\n' + (preferred.empty() ? std::string() : preferred.front());
+    static std::mutex mutex;
+    static auto* cached = new std::pair<std::string, std::string>;
+    {
+        std::lock_guard lock(mutex);
+        if (!cached->first.empty() && cached->first == key) return cached->second;
+    }
+    auto code = preferredLanguageCodeLocale(locale).value_or("unknown");
+    std::lock_guard lock(mutex);
+    *cached = {std::move(key), code};
+    return code;
 }
 
 }  // namespace tresk
