@@ -29,6 +29,7 @@
 #include "platform/network/FakeReachabilitySource.hpp"
 #include "platform/network/ReachabilitySource.hpp"
 #include "platform/uikit/ApplicationDriver.hpp"
+#include "support/DurablePoint.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
@@ -77,12 +78,9 @@ void report(int fd, const std::string& line) {
     [[maybe_unused]] ssize_t written = ::write(fd, text.data(), text.size());
 }
 
-/// The durable point: returns once every event logged so far is stored where a kill cannot
-/// take it. Kept in one place so a cheaper barrier of the store is a one-line change.
-void makeLoggedEventsDurable(tresk::OVAnalytics& analytics) {
-    auto repository = analytics.dataRepository();
-    tresk::NamedQueues::analytics()->sync([&] { repository->saveToDisk(); });
-}
+/// Returns once every event logged so far is stored where a kill cannot take it: logged
+/// events reach the store on the analytics queue, which the durable point runs behind.
+void makeLoggedEventsDurable(tresk::OVAnalytics& analytics) { ovtest::makeStoredEventsDurable(analytics.dataRepository()); }
 
 std::int64_t pendingEvents(tresk::OVAnalytics& analytics) {
     std::int64_t count = 0;

@@ -79,6 +79,14 @@ std::vector<std::string> ChildProcess::readAvailableLines() {
     return lines;
 }
 
+bool ChildProcess::hasEnded() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    return true;
+}
+
 void ChildProcess::kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);

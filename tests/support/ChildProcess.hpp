@@ -22,7 +22,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool running() const { return pid_ > 0; }
+    /// True once the child ended by itself (it is then reaped; `kill` does nothing).
+    bool hasEnded();
     /// The next reported line; none once the child closed the pipe or after `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
     /// Every line reported so far without waiting.

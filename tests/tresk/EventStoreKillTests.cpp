@@ -138,6 +138,7 @@ protected:
         ++endings_;
         if (launch.killAfter && launch.killEarly) {
             std::this_thread::sleep_for(*launch.killAfter);
+            ASSERT_FALSE(host.hasEnded()) << "launch " << launch.number << " ended by itself\n" << tail(log());
             host.kill();
             noteDurable(host.readAvailableLines());
             return;
@@ -150,7 +151,7 @@ protected:
             while (std::chrono::steady_clock::now() < deadline) {
                 auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
                 if (auto line = host.readLine(std::max(left, milliseconds(1)))) lines.push_back(*line);
-                ASSERT_TRUE(host.running());
+                ASSERT_FALSE(host.hasEnded()) << "launch " << launch.number << " ended by itself\n" << tail(log());
             }
             host.kill();
             noteDurable(lines);
