@@ -12,6 +12,7 @@
 // without it, it logs until it is killed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
