@@ -4,7 +4,8 @@
 // - BM_EventsStoredPerSecond: events logged, stored on the analytics queue and made durable,
 //   per second (the store's durable writes included);
 // - BM_MemoryPerPendingEvent: the memory 100,000 events waiting for upload take, next to the
-//   size of each as compact JSON, measured in a process of its own.
+//   size of each as compact JSON in its upload body (and as a stored entity), measured in a
+//   process of its own.
 // The events endpoint is a closed loopback port, so nothing leaves the device and the stored
 // events stay pending.
 #include <benchmark/benchmark.h>
@@ -19,11 +20,13 @@
 
 #include "bench/support/BenchDevice.hpp"
 #include "bench/support/FreshProcess.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/foundation/URL.hpp"
 #include "tests/support/DurablePoint.hpp"
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 
@@ -109,9 +112,9 @@ BENCHMARK(BM_EventsStoredPerSecond)->Arg(1000)->Iterations(10)->Unit(benchmark::
 
 constexpr int kPendingEvents = 100000;
 
-/// The mean size of a stored event written as compact JSON: the entity file's objects, read
-/// and written again by a JSON library of their own.
-double compactJSONBytesPerStoredEvent(const std::shared_ptr<tresk::DataRepository>& repository) {
+/// The mean size of a stored event as compact JSON: the entity file's objects, read and
+/// written again by a JSON library of their own.
+double entityJSONBytesPerEvent(const std::shared_ptr<tresk::DataRepository>& repository) {
     ovtest::makeStoredEventsDurable(repository);
     std::ifstream file(platform::foundation::Sandbox::applicationSupport() / "tresk-analytics" / "Event.json");
     const auto stored = nlohmann::json::parse(file, nullptr, false);
@@ -119,6 +122,32 @@ double compactJSONBytesPerStoredEvent(const std::shared_ptr<tresk::DataRepositor
     double bytes = 0;
     for (const auto& event : stored["objects"]) bytes += static_cast<double>(event.dump().size());
     return bytes / static_cast<double>(stored["objects"].size());
+}
+
+/// The mean size of a pending event as compact JSON in the body that uploads it (the oldest
+/// 100), the header's share left out.
+double uploadJSONBytesPerEvent(const std::shared_ptr<tresk::DataRepository>& repository) {
+    tresk::EventsDataCollector collector(tresk::SenderDataStorage::of(repository), std::make_shared<tresk::ModelsDataMapper>(),
+                                         std::make_shared<tresk::Dispatcher>(tresk::NamedQueues::analytics()));
+    std::optional<platform::foundation::Data> body;
+    platform::dispatch::DispatchSemaphore done;
+    collector.getDataLimit(100, [&](std::optional<platform::foundation::Data> data, std::vector<platform::foundation::UUID>,
+                                    std::int64_t) {
+        body = std::move(data);
+        done.signal();
+    });
+    done.wait();
+    if (!body) return 0;
+    const auto groups = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
+    double bytes = 0, events = 0;
+    for (const auto& group : groups.is_array() ? groups : nlohmann::json::array()) {
+        if (!group.is_object() || !group.contains("events")) continue;
+        for (const auto& event : group["events"]) {
+            bytes += static_cast<double>(event.dump().size());
+            ++events;
+        }
+    }
+    return events > 0 ? bytes / events : 0;
 }
 
 ovbench::Figures memoryOfPendingEvents(const std::vector<std::string>&) {
@@ -138,9 +167,10 @@ ovbench::Figures memoryOfPendingEvents(const std::vector<std::string>&) {
     const double peak = static_cast<double>(ovbench::MemoryProbe::peakBytes()) - residentBefore;
     ovbench::MemoryProbe::trimHeap();
     const double trimmed = static_cast<double>(ovbench::MemoryProbe::residentBytes()) - residentBefore;
-    const double jsonPerEvent = compactJSONBytesPerStoredEvent(repository);
+    const double jsonPerEvent = uploadJSONBytesPerEvent(repository);
     return {{"pending_events", pending},
             {"json_bytes_per_event", jsonPerEvent},
+            {"entity_json_bytes_per_event", entityJSONBytesPerEvent(repository)},
             {"bytes_per_event", asTheHostSees / pending},
             {"bytes_per_event_trimmed", trimmed / pending},
             {"peak_bytes_per_event", peak / pending},
