@@ -1,15 +1,13 @@
 #include "bench/support/FreshProcess.hpp"
 
 #include <malloc.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
-extern char** environ;
+#include "support/ChildProcess.hpp"
 
 namespace ovbench {
 
@@ -44,47 +42,33 @@ bool runMeasurementIfAsked(int argc, char** argv, int& exitCode) {
         return true;
     }
     const Figures figures = found->second(std::vector<std::string>(argv + 3, argv + argc));
-    for (const auto& [key, value] : figures) std::printf("%s=%.17g\n", key.c_str(), value);
-    std::fflush(stdout);
+    std::string lines;
+    for (const auto& [key, value] : figures) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%s=%.17g\n", key.c_str(), value);
+        lines += line;
+    }
+    [[maybe_unused]] ssize_t written = ::write(ovtest::ChildProcess::kReportFd, lines.data(), lines.size());
     // The library's threads may still be busy; the figures are out, so end here.
     std::_Exit(0);
 }
 
 Figures measureInFreshProcess(const std::string& name, const std::vector<std::string>& arguments) {
-    int out[2];
-    if (::pipe(out) != 0) return {};
-    std::vector<std::string> args{"/proc/self/exe", kMeasureFlag, name};
+    std::vector<std::string> args{kMeasureFlag, name};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    if (rc == 0) {
-        char chunk[4096];
-        ssize_t n;
-        while ((n = ::read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    if (rc != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "measurement %s failed in its own process\n", name.c_str());
-        return {};
-    }
     Figures figures;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) figures[line.substr(0, equals)] = std::stod(line.substr(equals + 1));
+    try {
+        ovtest::ChildProcess measuring("/proc/self/exe", args, {});
+        while (auto line = measuring.readLine(std::chrono::minutes(10))) {
+            const auto equals = line->find('=');
+            if (equals != std::string::npos) figures[line->substr(0, equals)] = std::stod(line->substr(equals + 1));
+        }
+        if (measuring.wait(std::chrono::minutes(1)) != 0) figures.clear();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        figures.clear();
     }
+    if (figures.empty()) std::fprintf(stderr, "measurement %s failed in its own process\n", name.c_str());
     return figures;
 }
 

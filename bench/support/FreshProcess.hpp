@@ -1,7 +1,7 @@
 #pragma once
 // Measurements that need a process of their own: peak memory, and costs that must not inherit
 // another benchmark's heap. A benchmark program registers named measurements; the benchmark
-// runs one in a new copy of the program, which prints its figures and exits.
+// runs one in a new copy of the program, which reports its figures on a pipe and exits.
 #include <cstdint>
 #include <functional>
 #include <map>

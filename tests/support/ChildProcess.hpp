@@ -16,7 +16,8 @@ public:
     /// The descriptor number the child finds its report pipe on.
     static constexpr int kReportFd = 3;
 
-    /// Spawns `program` with `arguments`; stdout and stderr are appended to `log`.
+    /// Spawns `program` with `arguments`; stdout and stderr are appended to `log`, or stay
+    /// this process's own when `log` is empty.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments, const std::filesystem::path& log);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
