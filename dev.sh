@@ -62,7 +62,7 @@ case "$cmd" in
   bench)
     setup
     build build/bench -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF
-    for b in build/bench/bench/*_bench; do "$b" "$@"; done
+    for b in build/bench/bench/*_bench; do echo "== $(basename "$b")"; "$b" "$@"; done
     ;;
   fuzz)
     setup

@@ -1,12 +1,14 @@
-// The cost of one upload body: 100 stored events collected into the events body, gzipped and
-// signed, as the events sender does before each upload.
+// The cost of one upload body as the events sender makes it before each upload: the oldest
+// 100 stored events collected into the events body, signed and gzipped, next to gzip alone of
+// the same body, with 100 and with 100,000 events stored. `ratio_to_gzip` is the first over
+// the second, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <stdlib.h>
+#include <chrono>
 
+#include "bench/support/BenchDevice.hpp"
+#include "bench/support/FreshProcess.hpp"
 #include "platform/dispatch/DispatchSemaphore.hpp"
-#include "platform/foundation/Sandbox.hpp"
 #include "platform/network/URLRequest.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/Crypto/DigitalSignatureBuilder.hpp"
@@ -20,22 +22,19 @@ using platform::foundation::UUID;
 
 namespace {
 
-struct Fixture {
-    std::filesystem::path root;
-    std::shared_ptr<DataRepository> repository;
-    platform::dispatch::QueueRef queue = platform::dispatch::DispatchQueue::make("bench-collector");
-    std::shared_ptr<EventsDataCollector> collector;
+using Clock = std::chrono::steady_clock;
 
-    explicit Fixture(int events) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ov-bench-XXXXXX").string();
-        root = ::mkdtemp(pattern.data());
-        platform::foundation::Sandbox::setRoot(root);
-        repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
-        collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
-                                                          std::make_shared<ModelsDataMapper>(),
-                                                          std::make_shared<Dispatcher>(queue));
-        for (int i = 0; i < events; ++i) {
-            const EventContext context{.timestamp = 1767225600000.0 + i,
+struct StoredEvents {
+    ovbench::BenchDevice device;
+    std::shared_ptr<DataRepository> repository =
+        DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
+    platform::dispatch::QueueRef queue = platform::dispatch::DispatchQueue::make("bench-collector");
+    std::shared_ptr<EventsDataCollector> collector = std::make_shared<EventsDataCollector>(
+        SenderDataStorage::of(repository), std::make_shared<ModelsDataMapper>(), std::make_shared<Dispatcher>(queue));
+
+    explicit StoredEvents(std::int64_t events) {
+        for (std::int64_t i = 0; i < events; ++i) {
+            const EventContext context{.timestamp = 1767225600000.0 + static_cast<double>(i),
                                        .duration = 0,
                                        .countryCode = "DE",
                                        .languageCode = "de",
@@ -45,10 +44,6 @@ struct Fixture {
             repository->addEventName(i % 10 == 0 ? "analytics_attribute_type" : "purchase", "session-1", std::nullopt,
                                      std::nullopt, data, context);
         }
-    }
-    ~Fixture() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
 
     Data body(std::int64_t limit) {
@@ -63,27 +58,39 @@ struct Fixture {
     }
 };
 
-}  // namespace
-
-static void BM_BuildGzipAndSignBatchOf100(benchmark::State& state) {
-    Fixture fixture(100);
+void BM_BuildGzipAndSignBatchOf100(benchmark::State& state) {
+    StoredEvents stored(state.range(0));
     DigitalSignatureBuilder signer("bench-secret-key:bench-public-id", [] { return std::string("bench"); });
     std::size_t plain = 0, gzipped = 0;
+    std::chrono::duration<double> whole{}, gzipAlone{};
     for (auto _ : state) {
-        Data body = fixture.body(100);
-        plain = body.size();
+        const auto start = Clock::now();
+        Data body = stored.body(100);
         platform::network::URLRequest request(std::nullopt);
         request.setHttpMethod("POST");
         request.setHttpBody(body);
         request = signer.transformRequest(request);
         auto packed = compressed(body);
-        gzipped = packed ? packed->size() : 0;
+        const auto built = Clock::now();
         benchmark::DoNotOptimize(request);
         benchmark::DoNotOptimize(packed);
+        auto again = compressed(body);
+        gzipAlone += Clock::now() - built;
+        benchmark::DoNotOptimize(again);
+        whole += built - start;
+        state.SetIterationTime(std::chrono::duration<double>(built - start).count());
+        plain = body.size();
+        gzipped = packed ? packed->size() : 0;
     }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["stored_events"] = static_cast<double>(stored.repository->countOfEvents());
     state.counters["bytes_json"] = static_cast<double>(plain);
     state.counters["bytes_gzip"] = static_cast<double>(gzipped);
+    state.counters["gzip_alone_us"] = gzipAlone.count() * 1e6 / iterations;
+    state.counters["ratio_to_gzip"] = gzipAlone.count() > 0 ? whole.count() / gzipAlone.count() : 0;
 }
-BENCHMARK(BM_BuildGzipAndSignBatchOf100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildGzipAndSignBatchOf100)->Arg(100)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+}  // namespace
+
+OV_BENCHMARK_MAIN();

@@ -1,20 +1,32 @@
-// The facade's costs as a host feels them: a logEvent call on the caller's thread, events
-// stored per second through the whole road, and the memory that 100,000 events waiting for
-// upload take. The events endpoint refuses connections, so nothing leaves the device and the
-// stored events stay pending.
+// The facade's costs as a host feels them, each from a fresh device and store:
+// - BM_LogEventOnCallersThread: one logEvent call with a 5-key dictionary on the caller's
+//   thread (mean and p99 of single calls, in microseconds);
+// - BM_EventsStoredPerSecond: events logged, stored on the analytics queue and made durable,
+//   per second (the store's durable writes included);
+// - BM_MemoryPerPendingEvent: the memory 100,000 events waiting for upload take, next to the
+//   size of each as compact JSON in its upload body (and as a stored entity), measured in a
+//   process of its own.
+// The events endpoint is a closed loopback port, so nothing leaves the device and the stored
+// events stay pending.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "platform/dispatch/DispatchQueue.hpp"
+#include "bench/support/BenchDevice.hpp"
+#include "bench/support/FreshProcess.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/foundation/URL.hpp"
+#include "tests/support/DurablePoint.hpp"
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 
@@ -23,15 +35,7 @@ using platform::foundation::Value;
 
 namespace {
 
-/// Kilobytes of a /proc/self/status line ("VmRSS", "VmHWM").
-double statusKilobytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1));
-    }
-    return 0;
-}
+using Clock = std::chrono::steady_clock;
 
 Dictionary fiveKeys(int i) {
     return Dictionary{{"screen", Value("product_detail")},
@@ -41,71 +45,152 @@ Dictionary fiveKeys(int i) {
                       {"promoted", Value(i % 2 == 0)}};
 }
 
-/// One started facade for the whole program, over a temporary device.
-tresk::OVAnalytics& analytics() {
-    static std::shared_ptr<tresk::OVAnalytics> instance = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ov-facade-bench-XXXXXX").string();
-        platform::foundation::Sandbox::setRoot(::mkdtemp(pattern.data()));
-        static std::thread mainThread([] { platform::dispatch::MainLoop::run(); });
-        mainThread.detach();
-        auto facade = tresk::OVAnalytics::shared();
-        facade->configSetAppName("bench");
-        facade->configSetAnalyticsURL(*platform::foundation::URL::fromString("http://127.0.0.1:9/events"));
-        facade->start();
-        tresk::NamedQueues::analytics()->sync([] {});
-        return facade;
-    }();
-    return *instance;
-}
-
 void drainAnalytics() { tresk::NamedQueues::analytics()->sync([] {}); }
 
+/// A started facade over a device of its own; ended (as a process end would) when destroyed.
+struct StartedFacade {
+    ovbench::BenchDevice device{true};
+    std::shared_ptr<tresk::OVAnalytics> analytics;
+
+    StartedFacade() {
+        platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", Value("1.0"));
+        analytics = tresk::OVAnalytics::shared();
+        analytics->configSetAppName("bench");
+        analytics->configSetAnalyticsURL(*platform::foundation::URL::fromString("http://127.0.0.1:9/events"));
+        tresk::OVAnalytics::configSetSettingsURL(*platform::foundation::URL::fromString("http://127.0.0.1:9/settings"));
+        analytics->start();
+        for (int i = 0; i < 3; ++i) drainAnalytics();
+    }
+    ~StartedFacade() {
+        drainAnalytics();
+        analytics.reset();
+    }
+};
+
 void BM_LogEventOnCallersThread(benchmark::State& state) {
-    auto& facade = analytics();
+    StartedFacade facade;
     const Dictionary data = fiveKeys(1);
-    int logged = 0;
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
     for (auto _ : state) {
-        facade.logEvent("screen_view", data);
-        // Keep the queue from growing without end; the drain is not timed.
-        if (++logged % 1000 == 0) {
-            state.PauseTiming();
-            drainAnalytics();
-            state.ResumeTiming();
-        }
+        const auto start = Clock::now();
+        facade.analytics->logEvent("screen_view", data);
+        const std::chrono::duration<double> elapsed = Clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        micros.push_back(elapsed.count() * 1e6);
+        // Keep the queue from growing without end; the drain is outside the measured calls.
+        if (micros.size() % 1000 == 0) drainAnalytics();
     }
     drainAnalytics();
+    std::sort(micros.begin(), micros.end());
+    double sum = 0;
+    for (double m : micros) sum += m;
+    state.counters["mean_us"] = micros.empty() ? 0 : sum / static_cast<double>(micros.size());
+    state.counters["p99_us"] = micros.empty() ? 0 : micros[micros.size() * 99 / 100];
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LogEventOnCallersThread);
+BENCHMARK(BM_LogEventOnCallersThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EventsStoredPerSecond(benchmark::State& state) {
-    auto& facade = analytics();
+    StartedFacade facade;
     const int perRound = static_cast<int>(state.range(0));
+    auto repository = facade.analytics->dataRepository();
+    std::chrono::duration<double> elapsed{0};
     for (auto _ : state) {
-        for (int i = 0; i < perRound; ++i) facade.logEvent("screen_view", fiveKeys(i));
-        drainAnalytics();
+        const auto start = Clock::now();
+        for (int i = 0; i < perRound; ++i) facade.analytics->logEvent("screen_view", fiveKeys(i));
+        ovtest::makeStoredEventsDurable(repository);
+        elapsed += Clock::now() - start;
     }
+    state.counters["stored_events"] = static_cast<double>(repository->countOfEvents());
+    state.counters["us_per_event"] = elapsed.count() * 1e6 / static_cast<double>(state.iterations() * perRound);
     state.SetItemsProcessed(state.iterations() * perRound);
 }
-BENCHMARK(BM_EventsStoredPerSecond)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of rounds, so the backlog the durable writes cover is the same in every run
+// (from 0 to 10,000 events).
+BENCHMARK(BM_EventsStoredPerSecond)->Arg(1000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MemoryOf100000PendingEvents(benchmark::State& state) {
-    auto& facade = analytics();
-    constexpr int kEvents = 100000;
+constexpr int kPendingEvents = 100000;
+
+/// The mean size of a stored event as compact JSON: the entity file's objects, read and
+/// written again by a JSON library of their own.
+double entityJSONBytesPerEvent(const std::shared_ptr<tresk::DataRepository>& repository) {
+    ovtest::makeStoredEventsDurable(repository);
+    std::ifstream file(platform::foundation::Sandbox::applicationSupport() / "tresk-analytics" / "Event.json");
+    const auto stored = nlohmann::json::parse(file, nullptr, false);
+    if (!stored.is_object() || !stored.contains("objects") || stored["objects"].empty()) return 0;
+    double bytes = 0;
+    for (const auto& event : stored["objects"]) bytes += static_cast<double>(event.dump().size());
+    return bytes / static_cast<double>(stored["objects"].size());
+}
+
+/// The mean size of a pending event as compact JSON in the body that uploads it (the oldest
+/// 100), the header's share left out.
+double uploadJSONBytesPerEvent(const std::shared_ptr<tresk::DataRepository>& repository) {
+    tresk::EventsDataCollector collector(tresk::SenderDataStorage::of(repository), std::make_shared<tresk::ModelsDataMapper>(),
+                                         std::make_shared<tresk::Dispatcher>(tresk::NamedQueues::analytics()));
+    std::optional<platform::foundation::Data> body;
+    platform::dispatch::DispatchSemaphore done;
+    collector.getDataLimit(100, [&](std::optional<platform::foundation::Data> data, std::vector<platform::foundation::UUID>,
+                                    std::int64_t) {
+        body = std::move(data);
+        done.signal();
+    });
+    done.wait();
+    if (!body) return 0;
+    const auto groups = nlohmann::json::parse(body->begin(), body->end(), nullptr, false);
+    double bytes = 0, events = 0;
+    for (const auto& group : groups.is_array() ? groups : nlohmann::json::array()) {
+        if (!group.is_object() || !group.contains("events")) continue;
+        for (const auto& event : group["events"]) {
+            bytes += static_cast<double>(event.dump().size());
+            ++events;
+        }
+    }
+    return events > 0 ? bytes / events : 0;
+}
+
+ovbench::Figures memoryOfPendingEvents(const std::vector<std::string>&) {
+    StartedFacade facade;
+    auto repository = facade.analytics->dataRepository();
+    const auto before = repository->countOfEvents();
+    ovbench::MemoryProbe::trimHeap();
+    const double residentBefore = static_cast<double>(ovbench::MemoryProbe::residentBytes());
+    ovbench::MemoryProbe::resetPeak();
+    for (int i = 0; i < kPendingEvents; ++i) {
+        facade.analytics->logEvent("screen_view", fiveKeys(i));
+        if (i % 10000 == 9999) drainAnalytics();
+    }
+    drainAnalytics();
+    const double pending = static_cast<double>(repository->countOfEvents() - before);
+    const double asTheHostSees = static_cast<double>(ovbench::MemoryProbe::residentBytes()) - residentBefore;
+    const double peak = static_cast<double>(ovbench::MemoryProbe::peakBytes()) - residentBefore;
+    ovbench::MemoryProbe::trimHeap();
+    const double trimmed = static_cast<double>(ovbench::MemoryProbe::residentBytes()) - residentBefore;
+    const double jsonPerEvent = uploadJSONBytesPerEvent(repository);
+    return {{"pending_events", pending},
+            {"json_bytes_per_event", jsonPerEvent},
+            {"entity_json_bytes_per_event", entityJSONBytesPerEvent(repository)},
+            {"bytes_per_event", asTheHostSees / pending},
+            {"bytes_per_event_trimmed", trimmed / pending},
+            {"peak_bytes_per_event", peak / pending},
+            {"ratio_to_json", asTheHostSees / pending / jsonPerEvent},
+            {"ratio_to_json_trimmed", trimmed / pending / jsonPerEvent}};
+}
+[[maybe_unused]] const bool registeredMemory = (ovbench::registerMeasurement("pending-memory", memoryOfPendingEvents), true);
+
+void BM_MemoryPerPendingEvent(benchmark::State& state) {
     for (auto _ : state) {
-        auto repository = facade.dataRepository();
-        const auto before = repository->countOfEvents();
-        const double rssBefore = statusKilobytes("VmRSS");
-        for (int i = 0; i < kEvents; ++i) facade.logEvent("screen_view", fiveKeys(i));
-        drainAnalytics();
-        const double rssAfter = statusKilobytes("VmRSS");
-        state.counters["pending_events"] = static_cast<double>(repository->countOfEvents() - before);
-        state.counters["bytes_per_event"] = (rssAfter - rssBefore) * 1024.0 / kEvents;
-        state.counters["peak_rss_MB"] = statusKilobytes("VmHWM") / 1024.0;
+        auto figures = ovbench::measureInFreshProcess("pending-memory", {});
+        if (figures.empty()) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        for (const auto& [key, value] : figures) state.counters[key] = value;
     }
 }
-BENCHMARK(BM_MemoryOf100000PendingEvents)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemoryPerPendingEvent)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+OV_BENCHMARK_MAIN();
