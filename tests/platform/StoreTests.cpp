@@ -30,11 +30,11 @@ namespace {
 template <typename T>
 class Inbox {
 public:
+    // Notifies under the lock, so a waiter that returns and destroys the inbox never races
+    // the notifying thread.
     void put(T value) {
-        {
-            std::lock_guard lock(mutex_);
-            items_.push_back(std::move(value));
-        }
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(value));
         changed_.notify_all();
     }
     std::vector<T> waitFor(std::size_t count) {
@@ -88,11 +88,11 @@ StoreDriver::ProductEntry entry(std::string id, const char* price, ProductType t
     return e;
 }
 
-class StoreKitTest : public ovtest::PlatformFixture {};
+class StoreTest : public ovtest::PlatformFixture {};
 
 }  // namespace
 
-TEST_F(StoreKitTest, PaymentQueueDeliversEachStoreStepOnTheMainQueueInOrder) {
+TEST_F(StoreTest, PaymentQueueDeliversEachStoreStepOnTheMainQueueInOrder) {
     Inbox<Delivery> inbox;
     auto observer = std::make_shared<RecordingObserver>("a", inbox);
     SKPaymentQueue::defaultQueue().addTransactionObserver(observer);
@@ -118,7 +118,7 @@ TEST_F(StoreKitTest, PaymentQueueDeliversEachStoreStepOnTheMainQueueInOrder) {
     EXPECT_EQ(failed.error()->code, SKErrorPaymentCancelled);
 }
 
-TEST_F(StoreKitTest, ObserverMayRemoveItselfOrBeDestroyedInsideItsCallback) {
+TEST_F(StoreTest, ObserverMayRemoveItselfOrBeDestroyedInsideItsCallback) {
     Inbox<Delivery> inbox;
     auto leaver = std::make_shared<RecordingObserver>("leaver", inbox);
     auto dropped = std::make_shared<RecordingObserver>("dropped", inbox);
@@ -144,7 +144,7 @@ TEST_F(StoreKitTest, ObserverMayRemoveItselfOrBeDestroyedInsideItsCallback) {
     EXPECT_EQ(queue.observerCount(), 2u);  // the dropped one is still listed until it is removed; skipped meanwhile
 }
 
-TEST_F(StoreKitTest, NewObserverHearsOfUnfinishedTransactionsOnceInTheirLatestState) {
+TEST_F(StoreTest, NewObserverHearsOfUnfinishedTransactionsOnceInTheirLatestState) {
     StoreDriver::purchase("gold");
     drainMain();
     Inbox<Delivery> inbox;
@@ -167,7 +167,7 @@ TEST_F(StoreKitTest, NewObserverHearsOfUnfinishedTransactionsOnceInTheirLatestSt
     EXPECT_TRUE(second.items().empty());
 }
 
-TEST_F(StoreKitTest, RestoreAndRenewCarryTheOriginalPurchase) {
+TEST_F(StoreTest, RestoreAndRenewCarryTheOriginalPurchase) {
     StoreDriver::setProducts({entry("coins", "0.99", ProductType::consumable()), entry("pro", "4.99"),
                               entry("monthly", "2.99", ProductType::autoRenewable())});
     StoreDriver::purchase("coins");
@@ -196,7 +196,7 @@ TEST_F(StoreKitTest, RestoreAndRenewCarryTheOriginalPurchase) {
     EXPECT_EQ(renewed.originalTransaction()->transactionIdentifier(), std::to_string(monthly));
 }
 
-TEST_F(StoreKitTest, RevocationNoticeReachesObservers) {
+TEST_F(StoreTest, RevocationNoticeReachesObservers) {
     struct Revoked : SKPaymentTransactionObserver {
         Inbox<std::vector<std::string>> inbox;
         void paymentQueueUpdatedTransactions(SKPaymentQueue&, const std::vector<SKPaymentTransactionRef>&) override {}
@@ -210,7 +210,7 @@ TEST_F(StoreKitTest, RevocationNoticeReachesObservers) {
     EXPECT_EQ(got[0], (std::vector<std::string>{"pro", "family"}));
 }
 
-TEST_F(StoreKitTest, DeepChainOfOriginalsIsReleasedWithoutRecursion) {
+TEST_F(StoreTest, DeepChainOfOriginalsIsReleasedWithoutRecursion) {
     SKPaymentTransactionRef chain;
     for (int i = 0; i < 1'000'000; ++i) {
         SKPaymentTransaction::Fields f;
@@ -254,7 +254,7 @@ struct RequestDelegate : SKProductsRequestDelegate {
 
 }  // namespace
 
-TEST_F(StoreKitTest, ClassicProductRequestIsAnsweredOffTheCallersThread) {
+TEST_F(StoreTest, ClassicProductRequestIsAnsweredOffTheCallersThread) {
     auto gold = entry("gold", "9.99");
     gold.localeIdentifier = "de_DE";
     gold.subscriptionPeriod = SKProductSubscriptionPeriod{3, SKProductPeriodUnitMonth};
@@ -283,7 +283,7 @@ TEST_F(StoreKitTest, ClassicProductRequestIsAnsweredOffTheCallersThread) {
     EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
 }
 
-TEST_F(StoreKitTest, ProductRequestFailuresOfBothInterfaces) {
+TEST_F(StoreTest, ProductRequestFailuresOfBothInterfaces) {
     StoreDriver::setProducts({entry("gold", "1")});
     struct Case {
         std::function<void()> arrange;
@@ -321,7 +321,7 @@ TEST_F(StoreKitTest, ProductRequestFailuresOfBothInterfaces) {
     EXPECT_EQ(StoreDriver::productRequestCount(), 4u);
 }
 
-TEST_F(StoreKitTest, ModernProductsCarryTheStoresDisplayPriceAndLeaveUnknownOnesOut) {
+TEST_F(StoreTest, ModernProductsCarryTheStoresDisplayPriceAndLeaveUnknownOnesOut) {
     auto family = entry("family", "9.99", ProductType::autoRenewable());
     family.familyShareable = true;
     auto odd = entry("odd", "1.25", ProductType{"somethingNew"});
@@ -351,7 +351,7 @@ TEST_F(StoreKitTest, ModernProductsCarryTheStoresDisplayPriceAndLeaveUnknownOnes
 
 // ---- Modern streams and tasks
 
-TEST_F(StoreKitTest, ModernUpdatesArriveInOrderAndEndOnCancel) {
+TEST_F(StoreTest, ModernUpdatesArriveInOrderAndEndOnCancel) {
     StoreDriver::setProducts({entry("monthly", "2.99", ProductType::autoRenewable())});
     Inbox<std::optional<VerificationResult<Transaction>>> inbox;
     auto updates = Transaction::updates();
@@ -389,18 +389,18 @@ TEST_F(StoreKitTest, ModernUpdatesArriveInOrderAndEndOnCancel) {
     EXPECT_EQ(inbox.items().size(), 4u);
 }
 
-TEST_F(StoreKitTest, SubscriptionStatusesFollowTheDriver) {
+TEST_F(StoreTest, SubscriptionStatusesFollowTheDriver) {
     StoreDriver::setProducts({entry("monthly", "2.99", ProductType::autoRenewable())});
     std::uint64_t id = StoreDriver::purchase("monthly");
     auto statuses = SubscriptionStatus::updates();
-    Inbox<SubscriptionStatus> inbox;
+    Inbox<std::optional<SubscriptionStatus>> inbox;
     auto token = std::make_shared<CancellationToken>();
     std::function<void()> ask;
     ask = [&] {
         statuses.next(token, [&](std::optional<SubscriptionStatus> s) {
-            if (!s) return;
-            inbox.put(std::move(*s));
-            ask();
+            bool more = s.has_value();
+            inbox.put(std::move(s));
+            if (more) ask();
         });
     };
     ask();
@@ -413,24 +413,27 @@ TEST_F(StoreKitTest, SubscriptionStatusesFollowTheDriver) {
     StoreDriver::deliverStatusWithUnverifiedRenewalInfo(id, VerificationError::revokedCertificate);
     auto got = inbox.waitFor(6);
     ASSERT_EQ(got.size(), 6u);
-    EXPECT_EQ(got[0].state, RenewalState::subscribed());
-    EXPECT_EQ(got[0].transaction.payload.id, renewal);
-    EXPECT_EQ(got[0].transaction.payload.originalID, id);
-    EXPECT_TRUE(got[0].renewalInfo.payload.willAutoRenew);
-    EXPECT_EQ(got[1].state, RenewalState::inBillingRetryPeriod());
-    EXPECT_TRUE(got[1].renewalInfo.payload.isInBillingRetry);
-    EXPECT_EQ(got[2].state, RenewalState::inGracePeriod());
-    EXPECT_TRUE(got[2].renewalInfo.payload.gracePeriodExpirationDate.has_value());
-    EXPECT_FALSE(got[3].renewalInfo.payload.willAutoRenew);
-    EXPECT_FALSE(got[3].renewalInfo.payload.expirationReason.has_value());
-    EXPECT_EQ(got[4].state, RenewalState::expired());
-    EXPECT_EQ(got[4].renewalInfo.payload.expirationReason, ExpirationReason::billingError());
-    EXPECT_TRUE(got[5].transaction.isVerified());
-    EXPECT_EQ(got[5].renewalInfo.failure, VerificationError::revokedCertificate);
+    EXPECT_EQ(got[0]->state, RenewalState::subscribed());
+    EXPECT_EQ(got[0]->transaction.payload.id, renewal);
+    EXPECT_EQ(got[0]->transaction.payload.originalID, id);
+    EXPECT_TRUE(got[0]->renewalInfo.payload.willAutoRenew);
+    EXPECT_EQ(got[1]->state, RenewalState::inBillingRetryPeriod());
+    EXPECT_TRUE(got[1]->renewalInfo.payload.isInBillingRetry);
+    EXPECT_EQ(got[2]->state, RenewalState::inGracePeriod());
+    EXPECT_TRUE(got[2]->renewalInfo.payload.gracePeriodExpirationDate.has_value());
+    EXPECT_FALSE(got[3]->renewalInfo.payload.willAutoRenew);
+    EXPECT_FALSE(got[3]->renewalInfo.payload.expirationReason.has_value());
+    EXPECT_EQ(got[4]->state, RenewalState::expired());
+    EXPECT_EQ(got[4]->renewalInfo.payload.expirationReason, ExpirationReason::billingError());
+    EXPECT_TRUE(got[5]->transaction.isVerified());
+    EXPECT_EQ(got[5]->renewalInfo.failure, VerificationError::revokedCertificate);
     token->cancel();
+    got = inbox.waitFor(7);
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_FALSE(got[6].has_value());
 }
 
-TEST_F(StoreKitTest, HistoryListsPastAndPresentPurchasesThenEnds) {
+TEST_F(StoreTest, HistoryListsPastAndPresentPurchasesThenEnds) {
     Transaction past;
     past.id = past.originalID = 7;
     past.productID = "old";
@@ -456,7 +459,7 @@ TEST_F(StoreKitTest, HistoryListsPastAndPresentPurchasesThenEnds) {
     EXPECT_FALSE(got[3].has_value());
 }
 
-TEST_F(StoreKitTest, TaskCancelsAndDropsItsOwnHandleInsideItsWork) {
+TEST_F(StoreTest, TaskCancelsAndDropsItsOwnHandleInsideItsWork) {
     Inbox<std::optional<VerificationResult<Transaction>>> inbox;
     auto slot = std::make_shared<std::optional<Task>>();
     auto updates = Transaction::updates();
