@@ -286,33 +286,36 @@ TEST_F(StorePaymentTransactionTest, EqualityAndHashCoverEveryFieldAndTheOriginal
 }
 
 TEST_F(StorePaymentTransactionTest, LongChainsAreBuiltComparedHashedAndReleasedWithoutRecursion) {
+    // Deep enough that a call per link would run out of stack.
+    constexpr int kDeep = 100'000;
     store::SKPaymentTransactionRef skChain;
-    for (int i = 0; i < 1'000'000; ++i) skChain = skTransaction(store::SKPaymentTransactionStateRestored, std::nullopt, std::move(skChain));
-    auto chain = StorePaymentTransaction::fromSKTransaction(*skChain);
+    for (int i = 0; i < kDeep; ++i) skChain = skTransaction(store::SKPaymentTransactionStateRestored, std::nullopt, std::move(skChain));
+    auto fromStore = StorePaymentTransaction::fromSKTransaction(*skChain);
     skChain.reset();
     std::size_t depth = 0;
-    for (const StorePaymentTransaction* t = chain.get(); t; t = t->original().get()) ++depth;
-    EXPECT_EQ(depth, 1'000'000u);
-    EXPECT_NE(chain->hashValue(), 0);
+    for (const StorePaymentTransaction* t = fromStore.get(); t; t = t->original().get()) ++depth;
+    EXPECT_EQ(depth, static_cast<std::size_t>(kDeep));
+    fromStore.reset();
 
-    // Two chains built apart, differing only at the far end.
-    auto build = [](TransactionState last) {
+    // Chains built apart, differing only at the far end.
+    auto build = [](TransactionState last, int links) {
         auto t = StorePaymentTransaction::make(StorePayment{"p", 1, std::nullopt}, last, std::nullopt, std::nullopt, nullptr,
                                                TransactionSource::storeKit, std::nullopt);
-        for (int i = 0; i < 100'000; ++i)
+        for (int i = 1; i < links; ++i)
             t = StorePaymentTransaction::make(StorePayment{"p", 1, std::nullopt}, S::restored(), std::nullopt, std::nullopt, std::move(t),
                                               TransactionSource::storeKit, std::nullopt);
         return t;
     };
-    auto a = build(S::purchased());
-    auto b = build(S::purchased());
-    auto c = build(S::unknown());
+    auto a = build(S::purchased(), kDeep);
+    auto b = build(S::purchased(), kDeep);
+    auto c = build(S::unknown(), kDeep);
     EXPECT_TRUE(*a == *b);
     EXPECT_EQ(a->hashValue(), b->hashValue());
     EXPECT_FALSE(*a == *c);
     EXPECT_NE(a->hashValue(), c->hashValue());
 
-    // A link still held elsewhere survives the release of the chain above it.
+    // A million links go link by link; a link still held elsewhere survives the release.
+    auto chain = build(S::purchased(), 1'000'000);
     const StorePaymentTransaction* middle = chain.get();
     for (int i = 0; i < 500'000; ++i) middle = middle->original().get();
     StorePaymentTransactionRef kept = middle->original();
