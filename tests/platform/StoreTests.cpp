@@ -466,12 +466,14 @@ TEST_F(StoreTest, TaskCancelsAndDropsItsOwnHandleInsideItsWork) {
     std::mutex slotMutex;
     auto task = Task::detached([&, updates, slot](const CancellationTokenRef& token) {
         updates.next(token, [&, slot](auto element) {
-            inbox.put(std::move(element));
-            std::lock_guard lock(slotMutex);
-            if (*slot) {
-                (*slot)->cancel();  // the task ends itself
-                slot->reset();      // and lets go of its own handle
+            {
+                std::lock_guard lock(slotMutex);
+                if (*slot) {
+                    (*slot)->cancel();  // the task ends itself
+                    slot->reset();      // and lets go of its own handle
+                }
             }
+            inbox.put(std::move(element));  // last: the test may end once this returns
         });
     });
     {
