@@ -1,0 +1,28 @@
+#pragma once
+// What a classic product request tells its delegate, on a store worker thread.
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Error.hpp"
+#include "platform/store/SKProduct.hpp"
+
+namespace platform::store {
+
+class SKProductsRequest;
+
+struct SKProductsResponse {
+    std::vector<SKProductRef> products;
+    std::vector<std::string> invalidProductIdentifiers;
+};
+
+class SKProductsRequestDelegate {
+public:
+    virtual ~SKProductsRequestDelegate() = default;
+    /// The store's answer; `requestDidFinish` follows.
+    virtual void productsRequest(SKProductsRequest& request, const SKProductsResponse& response) = 0;
+    /// The request failed; nothing follows.
+    virtual void request(SKProductsRequest& request, const foundation::Error& error) = 0;
+    virtual void requestDidFinish(SKProductsRequest& request) = 0;
+};
+
+}  // namespace platform::store

@@ -1,0 +1,20 @@
+#pragma once
+// The read side of the transaction debug records, for the revenue debug screen.
+#include <map>
+#include <vector>
+
+#include "tresk/Revenue/Debug/AppStoreEventDebugRecord.hpp"
+#include "tresk/Revenue/Debug/AppStoreEventDebugRecordType.hpp"
+
+namespace tresk {
+
+using AppStoreEventDebugRecords = std::map<AppStoreEventDebugRecordType, std::vector<AppStoreEventDebugRecord>>;
+
+class AppStoreEventDebugRecordsProvider {
+public:
+    virtual ~AppStoreEventDebugRecordsProvider() = default;
+    /// A copy; a type has an entry once a record of it was saved. Any thread.
+    virtual AppStoreEventDebugRecords allDebugRecords() const = 0;
+};
+
+}  // namespace tresk
