@@ -34,6 +34,7 @@ bool UIDriver::tap(const std::shared_ptr<UIView>& view, int taps) {
         reached = true;
     }
     if (reached) return true;
+    if (auto aSwitch = std::dynamic_pointer_cast<UISwitch>(view); aSwitch && taps == 1) return flip(aSwitch);
     auto control = std::dynamic_pointer_cast<UIControl>(view);
     if (!control || !control->isEnabled() || taps != 1) return false;
     control->sendActionsFor(UIControlEvents::touchUpInside);

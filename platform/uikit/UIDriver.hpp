@@ -3,7 +3,7 @@
 // taps rows, as a finger would, and finds what to act on. A tap reaches a view only when it and
 // every view above it are shown and take user interaction; it then works the view's
 // recognisers (those waiting for that many taps) or, for an enabled control, its touch-up-inside
-// actions. Everything runs on the calling thread, which must be the main thread.
+// actions (a switch flips instead). Everything runs on the calling thread, which must be the main thread.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -272,9 +272,12 @@ TEST_F(UIKitToolkitTest, ControlsAnswerUserActionsNotCodeAndDisabledOnesIgnoreTa
     aSwitch->addTarget(recorder.target, "fired:", UIControlEvents::valueChanged);
     aSwitch->setOn(true);
     EXPECT_TRUE(recorder.senders.empty());
-    EXPECT_TRUE(UIDriver::flip(aSwitch));
+    EXPECT_TRUE(UIDriver::tap(aSwitch));  // a tap on a switch flips it
     EXPECT_FALSE(aSwitch->isOn());
     EXPECT_EQ(recorder.senders.size(), 1u);
+    aSwitch->setEnabled(false);
+    EXPECT_FALSE(UIDriver::flip(aSwitch));
+    EXPECT_FALSE(aSwitch->isOn());
 
     auto button = UIButton::make(UIButtonType::system);
     button->setTitle("Go");

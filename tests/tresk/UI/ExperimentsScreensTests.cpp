@@ -171,7 +171,8 @@ TEST_F(ExperimentsScreensTest, AFailedFetchShowsTheNetworkAlertWhoseOKLeavesTheS
 }
 
 TEST_F(ExperimentsScreensTest, SearchFindsIdsAndNamesIgnoringCaseAndKeepsNamelessExperiments) {
-    serve(R"([{"id":"x1","name":"my_ab_test"},{"id":"AB-2","name":"other"},{"id":"zz"},{"id":"q","name":"plain"}])");
+    serve(R"([{"id":"x1","name":"my_ab_test"},{"id":"AB-2","name":"other","variants":[{"code":"p"}]},{"id":"zz"},
+              {"id":"q","name":"plain"}])");
     open("demo");
     onMain([&] {
         UIDriver::tap(list->navigationItem()->rightBarButtonItem());
@@ -186,12 +187,28 @@ TEST_F(ExperimentsScreensTest, SearchFindsIdsAndNamesIgnoringCaseAndKeepsNameles
               "  row 1: ID: AB-2 | Name: None | Variant: none\n"
               "  row 2: ID: zz | Name: None | Variant: none\n");
 
+    // A row of the results opens and forces that experiment; coming back, typing goes on.
+    onMain([&] {
+        UIDriver::tapRow(list->tableView(), IndexPath{0, 1});
+        EXPECT_FALSE(list->searchBar()->isFirstResponder());
+        auto variants = std::dynamic_pointer_cast<OVAnalyticsExperimentVariantTableViewController>(navigation->topViewController());
+        ASSERT_TRUE(variants);
+        EXPECT_EQ(variants->variants().size(), 2u);
+        UIDriver::tapRow(variants->tableView(), IndexPath{0, 0});
+        EXPECT_EQ(navigation->topViewController(), list);
+        EXPECT_TRUE(list->searchBar()->isFirstResponder());
+    });
+    auto stored = library()->objectForKey(List::kExperimentsKey);
+    ASSERT_TRUE(stored && stored->isArray() && stored->asArray()->size() == 1u);
+    EXPECT_EQ(stored->asArray()->front().find("id")->stringOr(""), "AB-2");
+    EXPECT_EQ(stored->asArray()->front().find("currentVariant")->stringOr(""), "p");
+
     onMain([&] { UIDriver::tapCancel(list->searchBar()); });
     EXPECT_EQ(screen(),
               "[] right: search\n"
               "table\n"
               "  row 0: ID: x1 | Name: None | Variant: none\n"
-              "  row 1: ID: AB-2 | Name: None | Variant: none\n"
+              "  row 1: ID: AB-2 | Name: None | Variant: p\n"
               "  row 2: ID: zz | Name: None | Variant: none\n"
               "  row 3: ID: q | Name: None | Variant: none\n");
     onMain([&] {
