@@ -15,7 +15,8 @@ class UIView;
 class UIGestureRecognizer : public objc::NSObject {
 public:
     static objc::Class* classObject();
-    UIGestureRecognizer(std::weak_ptr<objc::NSObject> target, objc::SEL action) : UIGestureRecognizer(classObject(), std::move(target), std::move(action)) {}
+    UIGestureRecognizer(std::weak_ptr<objc::NSObject> target, objc::SEL action)
+        : UIGestureRecognizer(classObject(), std::move(target), std::move(action)) {}
     UIGestureRecognizer(objc::Class* cls, std::weak_ptr<objc::NSObject> target, objc::SEL action);
 
     void addTarget(std::weak_ptr<objc::NSObject> target, objc::SEL action);

@@ -16,7 +16,15 @@
 namespace platform::uikit {
 namespace {
 
-std::string quoted(const std::optional<std::string>& text) { return "\"" + text.value_or("") + "\""; }
+// Appends the pieces in order (gcc 12 warns wrongly on chains of `"text" + string`).
+template <class... Pieces>
+std::string concat(const Pieces&... pieces) {
+    std::string out;
+    (out.append(pieces), ...);
+    return out;
+}
+
+std::string quoted(const std::optional<std::string>& text) { return concat("\"", text.value_or(""), "\""); }
 
 std::string barItem(const std::shared_ptr<UIBarButtonItem>& item) {
     if (item->title()) return quoted(item->title());
@@ -59,23 +67,23 @@ public:
         if (!view || view->isHidden()) return;
         int below = depth + 1;
         if (auto label = std::dynamic_pointer_cast<UILabel>(view)) {
-            line(depth, "label " + quoted(label->text()));
+            line(depth, concat("label ", quoted(label->text())));
         } else if (auto aSwitch = std::dynamic_pointer_cast<UISwitch>(view)) {
             line(depth, std::string("switch ") + (aSwitch->isOn() ? "on" : "off"));
         } else if (auto button = std::dynamic_pointer_cast<UIButton>(view)) {
-            line(depth, "button " + quoted(button->titleLabelText()) + (button->isEnabled() ? "" : " (disabled)"));
+            line(depth, concat("button ", quoted(button->titleLabelText()), button->isEnabled() ? "" : " (disabled)"));
             return;
         } else if (auto search = std::dynamic_pointer_cast<UISearchBar>(view)) {
-            std::string text = "search " + quoted(search->text());
-            if (search->placeholder()) text += " (" + *search->placeholder() + ")";
+            std::string text = concat("search ", quoted(search->text()));
+            if (search->placeholder()) text += concat(" (", *search->placeholder(), ")");
             if (search->showsCancelButton()) text += " cancel";
             line(depth, text);
             return;
         } else if (auto picker = std::dynamic_pointer_cast<UIPickerView>(view)) {
             const long rows = picker->numberOfRowsInComponent(0);
             const long shown = picker->selectedRowInComponent(0);
-            line(depth, "picker " + quoted(shown >= 0 ? picker->titleForRow(shown, 0) : std::nullopt) + " (row " +
-                            std::to_string(shown) + " of " + std::to_string(rows) + ")");
+            line(depth, concat("picker ", quoted(shown >= 0 ? picker->titleForRow(shown, 0) : std::nullopt), " (row ",
+                               std::to_string(shown), " of ", std::to_string(rows), ")"));
             return;
         } else if (auto table = std::dynamic_pointer_cast<UITableView>(view)) {
             this->table(table, depth);
@@ -93,10 +101,10 @@ public:
         for (const auto& [path, cell] : cells) {
             if (path.section != section) {
                 section = path.section;
-                if (auto title = table->titleForHeaderInSection(section)) line(depth + 1, "section " + quoted(title));
+                if (auto title = table->titleForHeaderInSection(section)) line(depth + 1, concat("section ", quoted(title)));
             }
             std::string selected = table->indexPathForSelectedRow() == path ? " (selected)" : "";
-            line(depth + 1, "row " + std::to_string(path.row) + ": " + cellLine(cell) + selected);
+            line(depth + 1, concat("row ", std::to_string(path.row), ": ", cellLine(cell), selected));
         }
     }
 
@@ -104,13 +112,13 @@ public:
         if (!controller) return;
         if (auto alert = std::dynamic_pointer_cast<UIAlertController>(controller)) {
             std::string text = "alert:";
-            if (alert->title()) text += " " + quoted(alert->title());
-            if (alert->message()) text += " " + quoted(alert->message());
-            for (const auto& action : alert->actions()) text += " [" + action->title() + "]";
+            if (alert->title()) text += concat(" ", quoted(alert->title()));
+            if (alert->message()) text += concat(" ", quoted(alert->message()));
+            for (const auto& action : alert->actions()) text += concat(" [", action->title(), "]");
             line(depth, text);
         } else if (auto mail = std::dynamic_pointer_cast<MFMailComposeViewController>(controller)) {
-            std::string text = "mail: " + quoted(mail->subject()) + " " + quoted(mail->messageBody());
-            for (const auto& attachment : mail->attachments()) text += " [" + attachment.fileName + "]";
+            std::string text = concat("mail: ", quoted(mail->subject()), " ", quoted(mail->messageBody()));
+            for (const auto& attachment : mail->attachments()) text += concat(" [", attachment.fileName, "]");
             line(depth, text);
         } else if (auto navigation = std::dynamic_pointer_cast<UINavigationController>(controller)) {
             if (auto top = navigation->topViewController()) {
@@ -119,7 +127,7 @@ public:
             }
         } else {
             if (controller->navigationController()) bar(controller, depth);
-            else if (controller->title()) line(depth, "[" + *controller->title() + "]");
+            else if (controller->title()) line(depth, concat("[", *controller->title(), "]"));
             view(controller->view(), depth);
         }
         // A controller in a navigation stack reports its navigation controller's presentations:
@@ -135,13 +143,13 @@ public:
             inner.view(item->titleView(), 0);
             auto rendered = inner.text();
             if (!rendered.empty() && rendered.back() == '\n') rendered.pop_back();
-            text = "[" + rendered + "]";
+            text = concat("[", rendered, "]");
         } else {
-            text = "[" + item->title().value_or(controller->title().value_or("")) + "]";
+            text = concat("[", item->title().value_or(controller->title().value_or("")), "]");
         }
-        if (item->leftBarButtonItem()) text += " left: " + barItem(item->leftBarButtonItem());
+        if (item->leftBarButtonItem()) text += concat(" left: ", barItem(item->leftBarButtonItem()));
         if (item->rightBarButtonItem()) {
-            text += " right: " + barItem(item->rightBarButtonItem());
+            text += concat(" right: ", barItem(item->rightBarButtonItem()));
             if (!item->rightBarButtonItem()->isEnabled()) text += " (disabled)";
         }
         line(depth, text);
