@@ -16,6 +16,12 @@ public:
                                                     anchor.attribute_, constant);
     }
 
+    /// A new inactive constraint `this = constant` (for a width or height).
+    ConstraintRef constraintEqualToConstant(double constant) const {
+        return std::make_shared<NSLayoutConstraint>(view_, attribute_, NSLayoutRelation::equal, std::weak_ptr<UIView>(),
+                                                    attribute_, constant);
+    }
+
     std::shared_ptr<UIView> view() const { return view_.lock(); }
     NSLayoutAttribute attribute() const { return attribute_; }
 

@@ -38,6 +38,11 @@ void UIControl::addTargetEntry(std::weak_ptr<objc::NSObject> target, objc::SEL a
     targetActions_.push_back(TargetAction{std::move(target), std::move(action), events});
 }
 
+UIControlState UIControl::state() const {
+    if (!enabled_) return UIControlState::disabled;
+    return selected_ ? UIControlState::selected : UIControlState::normal;
+}
+
 void UIControl::sendActionsFor(UIControlEvents events) {
     // A copy: an action may add or remove targets.
     std::vector<TargetAction> actions = targetActions_;

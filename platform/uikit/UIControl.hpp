@@ -9,6 +9,7 @@
 
 #include "platform/objc/Implementation.hpp"
 #include "platform/uikit/UIControlEvents.hpp"
+#include "platform/uikit/UIControlState.hpp"
 #include "platform/uikit/UIView.hpp"
 
 namespace platform::uikit {
@@ -34,6 +35,14 @@ public:
     /// Sends "addTarget:action:forControlEvents:" to this control.
     void addTarget(std::weak_ptr<objc::NSObject> target, const objc::SEL& action, UIControlEvents events);
     void sendActionsFor(UIControlEvents events);
+
+    /// A disabled control ignores taps (see UIDriver); code may still send its actions.
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected) { selected_ = selected; }
+    /// Disabled before selected before normal.
+    UIControlState state() const;
     std::vector<TargetAction> targetActions() const { return targetActions_; }
     /// A weak reference to this control as a runtime object (empty when no shared owner holds it).
     std::weak_ptr<objc::NSObject> weakObject() { return std::shared_ptr<objc::NSObject>(weak_from_this().lock()); }
@@ -42,6 +51,8 @@ private:
     void addTargetEntry(std::weak_ptr<objc::NSObject> target, objc::SEL action, UIControlEvents events);
 
     std::vector<TargetAction> targetActions_;
+    bool enabled_ = true;
+    bool selected_ = false;
 };
 
 }  // namespace platform::uikit

@@ -4,6 +4,7 @@
 
 #include "platform/objc/NSObject.hpp"
 #include "platform/objc/Runtime.hpp"
+#include "platform/uikit/UIGestureRecognizer.hpp"
 #include "platform/uikit/UIViewController.hpp"
 #include "platform/uikit/UIWindow.hpp"
 
@@ -64,6 +65,22 @@ std::shared_ptr<UIResponder> UIView::nextResponder() const {
 void UIView::addConstraint(const ConstraintRef& constraint) {
     if (constraint && std::find(constraints_.begin(), constraints_.end(), constraint) == constraints_.end())
         constraints_.push_back(constraint);
+}
+
+void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    if (auto previous = recognizer->view(); previous && previous.get() != this) previous->removeGestureRecognizer(recognizer);
+    if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) != gestureRecognizers_.end()) return;
+    recognizer->view_ = weak_from_this();
+    gestureRecognizers_.push_back(recognizer);
+}
+
+void UIView::removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    auto found = std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer);
+    if (found == gestureRecognizers_.end()) return;
+    recognizer->view_.reset();
+    gestureRecognizers_.erase(found);
 }
 
 void UIView::removeConstraint(const ConstraintRef& constraint) { std::erase(constraints_, constraint); }

@@ -12,10 +12,13 @@
 #include "platform/uikit/CGGeometry.hpp"
 #include "platform/uikit/NSLayoutAnchor.hpp"
 #include "platform/uikit/NSLayoutConstraint.hpp"
+#include "platform/uikit/UIColor.hpp"
+#include "platform/uikit/UILayoutPriority.hpp"
 #include "platform/uikit/UIResponder.hpp"
 
 namespace platform::uikit {
 
+class UIGestureRecognizer;
 class UIViewController;
 
 class UIView : public UIResponder, public std::enable_shared_from_this<UIView> {
@@ -57,6 +60,29 @@ public:
     void addConstraint(const ConstraintRef& constraint);
     void removeConstraint(const ConstraintRef& constraint);
 
+    /// The bounds: the frame's size at the origin.
+    CGRect bounds() const { return CGRect{CGPoint{}, frame_.size}; }
+
+    const std::optional<UIColor>& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(std::optional<UIColor> color) { backgroundColor_ = color; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    /// Whether taps reach this view's recognisers and controls (labels start without).
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool enabled) { userInteractionEnabled_ = enabled; }
+
+    /// The recogniser is attached to this view (and taken from any other).
+    void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
+
+    float contentHuggingPriority(UILayoutConstraintAxis axis) const { return hugging_[index(axis)]; }
+    void setContentHuggingPriority(float priority, UILayoutConstraintAxis axis) { hugging_[index(axis)] = priority; }
+    float contentCompressionResistancePriority(UILayoutConstraintAxis axis) const { return compression_[index(axis)]; }
+    void setContentCompressionResistancePriority(float priority, UILayoutConstraintAxis axis) {
+        compression_[index(axis)] = priority;
+    }
+
     NSLayoutAnchor leadingAnchor() { return anchor(NSLayoutAttribute::leading); }
     NSLayoutAnchor trailingAnchor() { return anchor(NSLayoutAttribute::trailing); }
     NSLayoutAnchor topAnchor() { return anchor(NSLayoutAttribute::top); }
@@ -66,8 +92,13 @@ public:
     NSLayoutAnchor widthAnchor() { return anchor(NSLayoutAttribute::width); }
     NSLayoutAnchor heightAnchor() { return anchor(NSLayoutAttribute::height); }
 
+protected:
+    void setDefaultUserInteraction(bool enabled) { userInteractionEnabled_ = enabled; }
+
 private:
     friend class UIViewController;
+    friend class UIScrollView;  // its layout guides lie in its space without being subviews
+    static int index(UILayoutConstraintAxis axis) { return axis == UILayoutConstraintAxis::vertical ? 1 : 0; }
     NSLayoutAnchor anchor(NSLayoutAttribute attribute) { return NSLayoutAnchor(weak_from_this(), attribute); }
     /// This view's origin in window coordinates.
     CGPoint windowOrigin() const;
@@ -78,7 +109,13 @@ private:
     std::weak_ptr<UIViewController> viewController_;
     CGRect frame_;
     std::optional<std::string> accessibilityIdentifier_;
+    std::optional<UIColor> backgroundColor_;
+    std::vector<std::shared_ptr<UIGestureRecognizer>> gestureRecognizers_;
+    float hugging_[2] = {UILayoutPriority::defaultLow, UILayoutPriority::defaultLow};
+    float compression_[2] = {UILayoutPriority::defaultHigh, UILayoutPriority::defaultHigh};
     bool translatesAutoresizingMask_ = true;
+    bool hidden_ = false;
+    bool userInteractionEnabled_ = true;
 };
 
 }  // namespace platform::uikit

@@ -1,8 +1,11 @@
 #pragma once
 // A headless view controller: a lazily made root view and the chain of controllers presented
-// from it. Loading the view sends "viewDidLoad" through the runtime, so a host class's own
-// implementation (and any exchanged one) runs. Presentation is immediate (no animation);
-// completions run before the call returns. Main thread only, like the platform's.
+// from it. Loading the view and the appearance calls are sent through the runtime
+// ("viewDidLoad", "viewWillAppear:", ...), so a host class's own implementation (and any
+// exchanged one) runs; the base implementations call the C++ virtuals of the same names, which
+// stand-in subclasses override. Presentation is immediate (no animation); completions run
+// before the call returns. A controller inside a navigation controller presents from it, as the
+// platform's presentation context does. Main thread only, like the platform's.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,9 +17,16 @@
 
 namespace platform::uikit {
 
+class UINavigationController;
+class UINavigationItem;
+
 class UIViewController : public UIResponder, public std::enable_shared_from_this<UIViewController> {
 public:
     static constexpr const char* kViewDidLoadSelector = "viewDidLoad";
+    static constexpr const char* kViewWillAppearSelector = "viewWillAppear:";
+    static constexpr const char* kViewDidAppearSelector = "viewDidAppear:";
+    static constexpr const char* kViewWillDisappearSelector = "viewWillDisappear:";
+    static constexpr const char* kViewDidDisappearSelector = "viewDidDisappear:";
 
     static objc::Class* classObject();
     static std::shared_ptr<UIViewController> make() { return std::make_shared<UIViewController>(); }
@@ -27,9 +37,28 @@ public:
     explicit UIViewController(objc::Class* cls);
     ~UIViewController() override = default;
 
-    /// Loads the view on first use, then sends "viewDidLoad".
+    /// Loads the view on first use (`loadView`), then sends "viewDidLoad".
     std::shared_ptr<UIView> view();
     bool isViewLoaded() const { return static_cast<bool>(view_); }
+    /// Makes the root view; the default is a plain view. An override calls `setView`.
+    virtual void loadView();
+    void setView(std::shared_ptr<UIView> view);
+
+    /// What the runtime messages above run by default; overrides call the base first.
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool) {}
+    virtual void viewDidAppear(bool) {}
+    virtual void viewWillDisappear(bool) {}
+    virtual void viewDidDisappear(bool) {}
+    /// Sends one appearance message ("viewWillAppear:" and the others) through the runtime.
+    void sendAppearance(const char* selector, bool animated);
+
+    /// The navigation controller whose stack holds this controller, or nullptr.
+    std::shared_ptr<UINavigationController> navigationController() const { return navigationController_.lock(); }
+    /// Made on first use.
+    const std::shared_ptr<UINavigationItem>& navigationItem();
+    /// Pushes `controller` on this controller's navigation controller, else presents it.
+    virtual void show(const std::shared_ptr<UIViewController>& controller, const std::shared_ptr<UIViewController>& sender);
 
     const std::optional<std::string>& title() const { return title_; }
     void setTitle(std::optional<std::string> title) { title_ = std::move(title); }
@@ -37,8 +66,8 @@ public:
     /// The view's superview, else the presenting controller.
     std::shared_ptr<UIResponder> nextResponder() const override;
 
-    /// The controller this one presents, or nullptr.
-    std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
+    /// The controller this one (or, inside a navigation controller, that one) presents, or nullptr.
+    std::shared_ptr<UIViewController> presentedViewController() const;
     /// The controller that presents this one, or nullptr.
     std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
 
@@ -54,7 +83,11 @@ public:
                                           const std::shared_ptr<UIViewController>& sender);
 
 private:
+    friend class UINavigationController;
+
     std::shared_ptr<UIView> view_;
+    std::shared_ptr<UINavigationItem> navigationItem_;
+    std::weak_ptr<UINavigationController> navigationController_;
     std::optional<std::string> title_;
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;

@@ -1,0 +1,18 @@
+#pragma once
+// What a table view tells and asks its delegate (see UITableViewDataSource for the names).
+#include "platform/foundation/IndexPath.hpp"
+
+namespace platform::uikit {
+
+class UITableView;
+
+class UITableViewDelegate {
+public:
+    virtual ~UITableViewDelegate() = default;
+    /// The user tapped the row; it is selected when this runs.
+    virtual void tableViewDidSelectRowAt(UITableView&, const foundation::IndexPath&) {}
+    /// UITableView::automaticDimension unless a delegate says otherwise.
+    virtual double tableViewHeightForFooterInSection(UITableView&, long);
+};
+
+}  // namespace platform::uikit
