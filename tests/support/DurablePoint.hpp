@@ -10,7 +10,7 @@ namespace ovtest {
 
 /// Returns once every event stored so far on the analytics queue is on disk.
 inline void makeStoredEventsDurable(const std::shared_ptr<tresk::DataRepository>& repository) {
-    tresk::NamedQueues::analytics()->sync([&] { repository->saveToDisk(); });
+    tresk::NamedQueues::analytics()->sync([&] { repository->flushJournal(); });
 }
 
 }  // namespace ovtest
