@@ -76,3 +76,41 @@ TEST(JSONSerializationTest, NumbersRoundTrip) {
     ASSERT_TRUE(back.ok());
     EXPECT_EQ(*back, Value(a));
 }
+
+TEST(JSONSerializationTest, TextAfterTheValueFailsTheRead) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"{}\0garbage"s, "{\"a\":1}\0{\"b\":"s, "[1]\0"s, "{} x"s, "{}{}"s}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_FALSE(JSONSerialization::jsonObject(text).ok());
+    }
+    EXPECT_TRUE(JSONSerialization::jsonObject("{\"a\":\"\\u0000\"} \n"s).ok()) << "an escaped NUL is a character";
+}
+
+TEST(JSONSerializationTest, WritesNoDeeperThanItReads) {
+    auto nested = [](std::size_t depth) {
+        Value value = Array{};
+        for (std::size_t i = 1; i < depth; ++i) {
+            Array outer;
+            outer.push_back(std::move(value));  // moved, not copied: an initializer list would copy
+            value = Value(std::move(outer));
+        }
+        return value;
+    };
+    auto deepest = JSONSerialization::string(nested(512));
+    ASSERT_TRUE(deepest.ok());
+    EXPECT_TRUE(JSONSerialization::jsonObject(*deepest).ok());
+    EXPECT_FALSE(JSONSerialization::string(nested(513)).ok());
+    // Far deeper than any stack: refused, not a crash. Taken apart link by link for the same reason.
+    Value deep = nested(100000);
+    EXPECT_FALSE(JSONSerialization::string(deep).ok());
+    while (auto* array = deep.asArray()) {
+        if (array->empty()) break;
+        Value inner = std::move(array->front());
+        deep = std::move(inner);
+    }
+    // Pretty output keeps the same structure.
+    auto pretty = JSONSerialization::string(Dictionary{{"a", Array{1, Dictionary{{"b", true}}}}, {"c", Dictionary{}}},
+                                            {.prettyPrinted = true});
+    ASSERT_TRUE(pretty.ok());
+    EXPECT_EQ(*pretty, "{\n  \"a\" : [\n    1,\n    {\n      \"b\" : true\n    }\n  ],\n  \"c\" : {}\n}");
+}

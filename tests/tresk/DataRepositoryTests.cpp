@@ -193,11 +193,16 @@ TEST_F(DataRepositoryTest, PayloadMetadataAndUnstorableEvents) {
     auto badData = repository->addEventName("bad", "NEW", std::nullopt, std::nullopt, {{"n", Value(std::nan(""))}}, context(3));
     auto badHeader = repository->addEventName("bad", "NEW", std::vector<Dictionary>{{{"d", platform::foundation::Date{}}}},
                                               std::nullopt, {}, context(4));
+    // Deeper than the JSON reader accepts: it could be stored but never read back for upload.
+    Value deep = Dictionary{};
+    for (int i = 0; i < 600; ++i) deep = Dictionary{{"d", std::move(deep)}};
+    auto tooDeep = repository->addEventName("bad", "S", std::nullopt, std::nullopt, *deep.asDictionary(), context(5));
     EXPECT_FALSE(badData.has_value());
     EXPECT_FALSE(badHeader.has_value());
+    EXPECT_FALSE(tooDeep.has_value());
     EXPECT_EQ(repository->countOfEvents(), 2);
     EXPECT_EQ(repository->fetchAllEventHeaders().size(), 1u);
-    EXPECT_EQ(logger->count(MessageLoggingLevel::error, "\"bad\""), 2u);
+    EXPECT_EQ(logger->count(MessageLoggingLevel::error, "\"bad\""), 3u);
 }
 
 TEST_F(DataRepositoryTest, SavingFollowsTheApplicationLifecycle) {
