@@ -177,16 +177,25 @@ TEST_F(SettingsHandlerTest, FirstLaunchStoresThenNextLaunchSendsTheTagAndKeepsTh
     EXPECT_EQ(handler->settingsType(), OVAnalyticsSettingsType::server);
 }
 
-TEST_F(SettingsHandlerTest, AnswerWithoutTagDropsTheRecordAndTheNextRequestSendsNone) {
+// No tag, or one that no request could send back (a CR would end the header line): no record,
+// and the next request goes out without "If-None-Match" rather than being refused.
+TEST_F(SettingsHandlerTest, AnswerWithoutAUsableTagDropsTheRecordAndTheNextRequestSendsNone) {
     std::string body = R"({"experiments":[],"segments":[],"kSettingsConfigOptions":{"eTag":"forged"}})";
-    ASSERT_TRUE(collector->script("/settings", {answer(200, {}, body), answer(200, {}, body)}));
-    makeHandler();
-    handler->start();
-    ASSERT_TRUE(waitUntil([&] { return handler->settingsType() == OVAnalyticsSettingsType::server && idle(); }));
-    EXPECT_FALSE(stored()->find("kSettingsConfigOptions"));
-    handler->requestSettings();
-    ASSERT_TRUE(waitUntil([&] { return requests() == 2 && idle(); }));
-    EXPECT_FALSE(collector->received()[1].find("headers")->find("If-None-Match"));
+    const std::map<std::string, std::string> answerHeaders[] = {{}, {{"ETag", "\"v1\"\rX-Injected: 1"}}};
+    for (const auto& headers : answerHeaders) {
+        ASSERT_TRUE(collector->script("/settings", {answer(200, headers, body), answer(200, {}, body)}));
+        std::size_t before = requests();
+        makeHandler();
+        handler->start();
+        ASSERT_TRUE(waitUntil([&] { return requests() == before + 1 && idle(); }));
+        EXPECT_EQ(handler->settingsType(), OVAnalyticsSettingsType::server);
+        EXPECT_FALSE(stored()->find("kSettingsConfigOptions"));
+        EXPECT_FALSE(handler->eTagConfig());
+        handler->requestSettings();
+        ASSERT_TRUE(waitUntil([&] { return requests() == before + 2 && idle(); }));
+        EXPECT_FALSE(collector->received()[before + 1].find("headers")->find("If-None-Match"));
+        handler.reset();
+    }
 }
 
 TEST_F(SettingsHandlerTest, RetriesBackOffWhileNothingIsLoaded) {

@@ -271,7 +271,10 @@ void OVSettingsHandler::handleResponseFailure(const BaseResponseError& error) {
 void OVSettingsHandler::proceedSuccess(const OVSettingsRequestSettingsData& settings) {
     handleLocationFromResponse(settings.headers);
     std::optional<OVSettingsRequestEtagConfig> record;
-    if (settings.headers.etag) record = OVSettingsRequestEtagConfig{settings.headers.etag, Date::now()};
+    if (const auto& tag = settings.headers.etag) {
+        if (OVSettingsRequestEtagConfig::isUsableTag(*tag)) record = OVSettingsRequestEtagConfig{tag, Date::now()};
+        else ovsLog("The settings answer's entity tag cannot be sent back in a header; it is not kept", MessageLoggingLevel::warning);
+    }
     setETagConfig(record);
 
     bool stopped = stoppedListeningToSettings();
