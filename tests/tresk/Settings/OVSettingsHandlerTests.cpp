@@ -3,7 +3,11 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <thread>
+#include <functional>
 
+#include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/network/URLProtocol.hpp"
@@ -196,6 +200,45 @@ TEST_F(SettingsHandlerTest, AnswerWithoutAUsableTagDropsTheRecordAndTheNextReque
         EXPECT_FALSE(collector->received()[before + 1].find("headers")->find("If-None-Match"));
         handler.reset();
     }
+}
+
+// Reads the fixture's manual clock; its first reading on the arming thread first runs `hook` and
+// comes out 5 s late, so a second caller can step in between a check and a stamp.
+struct HookedClock final : platform::dispatch::Clock {
+    HookedClock(platform::dispatch::ManualClock& inner, std::function<void()> hook)
+        : inner(inner), hook(std::move(hook)), armedThread(std::this_thread::get_id()) {}
+    double now() override {
+        if (std::this_thread::get_id() == armedThread && hook) {
+            std::exchange(hook, nullptr)();
+            return inner.now() + 5;
+        }
+        return inner.now();
+    }
+    void schedule(double delay, std::shared_ptr<platform::dispatch::DispatchQueue> queue,
+                  platform::dispatch::WorkItemRef item) override {
+        inner.schedule(delay, std::move(queue), std::move(item));
+    }
+    platform::dispatch::ManualClock& inner;
+    std::function<void()> hook;
+    std::thread::id armedThread;
+};
+
+TEST_F(SettingsHandlerTest, ASecondCallerWhileOneStartsNeitherRequestsNorMovesTheFetchStart) {
+    ASSERT_TRUE(collector->script("/settings", {answer(200, {}, kBody)}));
+    makeHandler();
+    auto metrics = std::make_shared<SettingsMonitoringMetrics>(1);
+    handler->setSettingsMetrics(metrics);
+    std::optional<platform::foundation::Date> startSeenBySecondCaller;
+    auto manual = platform::dispatch::Clock::current();
+    platform::dispatch::Clock::install(std::make_shared<HookedClock>(clock(), [&] {
+        handler->requestSettings();  // while the first caller stamps its start
+        startSeenBySecondCaller = metrics->fetchStart();
+    }));
+    handler->requestSettings();
+    platform::dispatch::Clock::install(manual);
+    ASSERT_TRUE(waitUntil([&] { return requests() == 1 && idle(); }));
+    EXPECT_FALSE(startSeenBySecondCaller);  // the second caller stamped nothing
+    EXPECT_EQ(requests(), 1u);
 }
 
 TEST_F(SettingsHandlerTest, RetriesBackOffWhileNothingIsLoaded) {
