@@ -9,23 +9,24 @@
 
 namespace tresk {
 
-using platform::objc::bridgedMethod;
+using platform::objc::classMethod;
 
+// Each message reads the shared instance at the time, as a call to `DeviceInfo::shared()` would.
 platform::objc::Class* DeviceInfoSelectors::runtimeClass() {
     static platform::objc::Class* cls = platform::objc::Runtime::defineClass(
         "DeviceInfo", platform::objc::NSObject::classObject(),
         {
-            platform::objc::classMethod<platform::objc::id>("shared", [] { return shared(); }),
-            bridgedMethod<DeviceInfo, std::int64_t>("dpi", [](DeviceInfo& info) { return info.dpi(); }),
-            bridgedMethod<DeviceInfo, std::string>("platformString", [](DeviceInfo& info) { return info.platformString(); }),
-            bridgedMethod<DeviceInfo, bool>("isTablet", [](DeviceInfo& info) { return info.isTablet(); }),
+            classMethod<platform::objc::id>("shared", [] { return shared(); }),
+            classMethod<std::int64_t>("dpi", [] { return DeviceInfo::shared()->dpi(); }),
+            classMethod<std::string>("platformString", [] { return DeviceInfo::shared()->platformString(); }),
+            classMethod<bool>("isTablet", [] { return DeviceInfo::shared()->isTablet(); }),
         });
     return cls;
 }
 
 platform::objc::id DeviceInfoSelectors::shared() {
-    // Like the shared instance it stands for, it lives for the process.
-    static auto* object = new platform::objc::BridgedObject<DeviceInfo>(runtimeClass(), DeviceInfo::shared());
+    // Class objects live for the process; so does the one object standing for the shared instance.
+    static auto* object = new platform::objc::NSObject(runtimeClass());
     return object;
 }
 
