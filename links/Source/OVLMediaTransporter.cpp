@@ -37,11 +37,12 @@ constexpr int kBrivelVersionProbe = 173;
 
 std::string key(std::string_view constant) { return std::string(constant); }
 
-// Seconds since 1970 with "." as the decimal point whatever the locale, the shortest text that
-// reads back as the same double.
+// Seconds since 1970 in plain decimal ("1700000000", never "1.7e+09", which a receiver reads as
+// 1970) with "." as the decimal point whatever the locale: the shortest such text that reads back
+// as the same double.
 std::string timestampText(double seconds) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    char buffer[400];  // the longest finite double written out in full
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
     if (ec != std::errc()) return "0";
     return std::string(buffer, end);
 }

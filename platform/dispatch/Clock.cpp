@@ -1,6 +1,7 @@
 #include "platform/dispatch/Clock.hpp"
 
 #include <chrono>
+#include <cmath>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/ProcessShared.hpp"
@@ -12,6 +13,19 @@ namespace {
 foundation::ProcessShared<Clock>& installed() {
     static auto& slot = foundation::ProcessShared<Clock>::make([] { return std::make_shared<SystemClock>(); });
     return slot;
+}
+
+// When work delayed by `delay` seconds from `now` falls due; a delay too long to represent (or no
+// number at all) means "not before the process ends", never "at once".
+std::chrono::steady_clock::time_point dueAfter(std::chrono::steady_clock::time_point now, double delay) {
+    using std::chrono::steady_clock;
+    if (std::isnan(delay)) return steady_clock::time_point::max();
+    if (delay <= 0) return now;
+    const double room = std::chrono::duration<double>(steady_clock::time_point::max() - now).count();
+    // Compared in doubles before any conversion: converting a delay past the range is undefined.
+    if (delay >= room) return steady_clock::time_point::max();
+    auto due = now + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(delay));
+    return due < now ? steady_clock::time_point::max() : due;
 }
 
 }  // namespace
@@ -39,8 +53,7 @@ double SystemClock::now() {
 }
 
 void SystemClock::schedule(double delay, std::shared_ptr<DispatchQueue> queue, WorkItemRef item) {
-    auto due = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(std::max(0.0, delay)));
+    auto due = dueAfter(std::chrono::steady_clock::now(), delay);
     {
         std::lock_guard lock(mutex_);
         timers_.push(Timer{due, seq_++, std::move(queue), std::move(item)});
@@ -56,6 +69,10 @@ void SystemClock::run() {
             continue;
         }
         auto due = timers_.top().due;
+        if (due == std::chrono::steady_clock::time_point::max()) {  // nothing runs before the process ends
+            cv_.wait(lock);
+            continue;
+        }
         if (std::chrono::steady_clock::now() < due) {
             cv_.wait_until(lock, due);
             continue;
@@ -76,7 +93,9 @@ double ManualClock::now() {
 
 void ManualClock::schedule(double delay, std::shared_ptr<DispatchQueue> queue, WorkItemRef item) {
     std::lock_guard lock(mutex_);
-    timers_.push(Timer{now_ + std::max(0.0, delay), seq_++, std::move(queue), std::move(item)});
+    // As on the system clock: no number means never (an infinite delay never falls due anyway).
+    double due = std::isnan(delay) ? HUGE_VAL : now_ + std::max(0.0, delay);
+    timers_.push(Timer{due, seq_++, std::move(queue), std::move(item)});
 }
 
 void ManualClock::advance(double seconds) {

@@ -21,7 +21,8 @@ public:
     virtual ~Clock() = default;
     /// Seconds since 1970-01-01 00:00:00 UTC.
     virtual double now() = 0;
-    /// Submits `item` to `queue` once `delay` seconds have passed on this clock.
+    /// Submits `item` to `queue` once `delay` seconds have passed on this clock. A delay that
+    /// cannot be represented (centuries, infinity, NaN) means "not before the process ends".
     virtual void schedule(double delay, std::shared_ptr<DispatchQueue> queue, WorkItemRef item) = 0;
 
     static std::shared_ptr<Clock> current();

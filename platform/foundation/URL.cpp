@@ -1,5 +1,8 @@
 #include "platform/foundation/URL.hpp"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -29,6 +32,31 @@ bool validCharacters(std::string_view text) {
         return false;
     }
     return true;
+}
+
+bool holdsAny(std::string_view text, std::string_view chars) { return text.find_first_of(chars) != std::string_view::npos; }
+
+// IPvFuture: "v", hex digits, ".", then unreserved characters, sub-delimiters and ":".
+bool validIPvFuture(std::string_view text) {
+    if (text.size() < 4 || (text[0] != 'v' && text[0] != 'V')) return false;
+    auto dot = text.find('.', 1);
+    if (dot == std::string_view::npos || dot == 1 || dot + 1 == text.size()) return false;
+    auto version = text.substr(1, dot - 1);
+    auto rest = text.substr(dot + 1);
+    return std::all_of(version.begin(), version.end(), [](char c) { return isHex(static_cast<unsigned char>(c)); }) &&
+           std::all_of(rest.begin(), rest.end(), [](char c) {
+               auto u = static_cast<unsigned char>(c);
+               return isUnreserved(u) || isSubDelim(u) || c == ':';
+           });
+}
+
+// What stands between "[" and "]": an IPv6 address (the C library reads exactly the RFC 4291
+// text forms, an embedded IPv4 address without leading zeros included; no zone) or IPvFuture.
+bool validIPLiteral(std::string_view text) {
+    if (validIPvFuture(text)) return true;
+    if (text.empty() || text.size() > 45 || holdsAny(text, "%")) return false;
+    unsigned char address[16];
+    return inet_pton(AF_INET6, std::string(text).c_str(), address) == 1;
 }
 
 }  // namespace
@@ -73,12 +101,15 @@ std::optional<URL> URL::fromString(std::string_view text) {
     url.text_ = std::string(text);
     std::string_view rest = text;
 
+    // "[" and "]" only ever delimit an IP literal; "#" starts the one fragment.
     if (auto hash = rest.find('#'); hash != std::string_view::npos) {
         url.fragment_ = std::string(rest.substr(hash + 1));
+        if (holdsAny(*url.fragment_, "#[]")) return std::nullopt;
         rest = rest.substr(0, hash);
     }
     if (auto q = rest.find('?'); q != std::string_view::npos) {
         url.query_ = std::string(rest.substr(q + 1));
+        if (holdsAny(*url.query_, "[]")) return std::nullopt;
         rest = rest.substr(0, q);
     }
     // A scheme is letters, digits, "+", "-", "." before the first ":", starting with a letter.
@@ -97,8 +128,9 @@ std::optional<URL> URL::fromString(std::string_view text) {
         auto slash = rest.find('/');
         std::string_view authority = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
-        if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+        if (auto at = authority.find('@'); at != std::string_view::npos) {
             std::string_view userinfo = authority.substr(0, at);
+            if (holdsAny(userinfo, "[]") || authority.find('@', at + 1) != std::string_view::npos) return std::nullopt;
             authority = authority.substr(at + 1);
             auto colon = userinfo.find(':');
             url.user_ = std::string(userinfo.substr(0, colon));
@@ -110,6 +142,7 @@ std::optional<URL> URL::fromString(std::string_view text) {
             if (close == std::string_view::npos) return std::nullopt;
             std::string_view after = host.substr(close + 1);
             host = host.substr(0, close + 1);
+            if (!validIPLiteral(host.substr(1, host.size() - 2))) return std::nullopt;
             if (!after.empty()) {
                 if (after[0] != ':') return std::nullopt;
                 authority = after;
@@ -132,8 +165,12 @@ std::optional<URL> URL::fromString(std::string_view text) {
                 url.port_ = port;
             }
         }
+        if (!host.starts_with('[') && holdsAny(host, "[]")) return std::nullopt;
         url.host_ = std::string(host);
+    } else if (url.scheme_.empty() && holdsAny(rest.substr(0, rest.find('/')), ":")) {
+        return std::nullopt;  // "a:b" without a scheme: the first segment of a relative path holds no ":"
     }
+    if (holdsAny(rest, "[]")) return std::nullopt;
     url.path_ = std::string(rest);
     return url;
 }

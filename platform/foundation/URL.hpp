@@ -1,6 +1,9 @@
 #pragma once
 // An absolute or relative URL reference, parsed the way the platform's URL(string:) does:
-// text that is not a valid RFC 3986 reference (blanks, non-ASCII, bad escapes) gives no URL.
+// text that is not a valid RFC 3986 reference (blanks, non-ASCII, bad escapes, "[" or "]" outside
+// an IPv6 or IPvFuture literal, a second "@" in the authority, "#" in the fragment, ":" in the
+// first segment of a reference without a scheme) gives no URL, and neither does empty text.
+// Ports above 65535 are refused too, as the platform refuses them, though RFC 3986 allows any digits.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -100,7 +100,6 @@ bool URLComponents::setPercentEncodedQuery(std::optional<std::string> query) {
 std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
     if (!query_) return std::nullopt;
     std::vector<URLQueryItem> items;
-    if (query_->empty()) return items;
     std::string_view rest = *query_;
     while (true) {
         auto amp = rest.find('&');
@@ -121,13 +120,14 @@ std::optional<std::vector<URLQueryItem>> URLComponents::queryItems() const {
 }
 
 void URLComponents::setQueryItems(const std::optional<std::vector<URLQueryItem>>& items) {
-    if (!items) {
+    // No items make no query: the empty query is the one item of empty name and no value.
+    if (!items || items->empty()) {
         query_.reset();
         return;
     }
     std::string query;
     for (const auto& item : *items) {
-        if (!query.empty() || &item != &items->front()) query += "&";
+        if (&item != &items->front()) query += "&";
         query += percentEncode(item.name, kQueryItemAllowed);
         if (item.value) {
             query += '=';

@@ -52,9 +52,10 @@ public:
     /// Refuses (returns false, nothing changed) text that is not validly percent-encoded.
     bool setPercentEncodedQuery(std::optional<std::string> query);
 
-    /// The query split at "&", each part at its first "="; none when there is no query.
+    /// The query split at "&", each part at its first "="; none when there is no query. An empty
+    /// query ("app://h?") is one item of empty name and no value, as each part between "&"s is.
     std::optional<std::vector<URLQueryItem>> queryItems() const;
-    /// Replaces the query; none removes it, an empty list leaves an empty query.
+    /// Replaces the query; none or an empty list removes it, so that items read back as written.
     void setQueryItems(const std::optional<std::vector<URLQueryItem>>& items);
 
     std::optional<std::string> fragment() const;

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <locale>
-
 #include "links/Source/OVLMediaTransporter.hpp"
 #include "links/Source/OVLMediaTransporterLink.hpp"
+#include "support/CommaLocale.hpp"
 #include "tests/links/LinksFixture.hpp"
 
 using links::OVLMediaTransporterLink;
@@ -18,28 +16,6 @@ OVLMediaTransporterLink parse(const std::string& text) {
     EXPECT_TRUE(url) << text;
     return OVLMediaTransporterLink::linkWithURL(url);
 }
-
-// A C++ locale whose decimal point is a comma, and the C locale of a comma country when the
-// machine has one.
-class CommaLocale {
-public:
-    CommaLocale() : previousCpp_(std::locale::global(std::locale(std::locale::classic(), new Comma))) {
-        previousC_ = std::setlocale(LC_ALL, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
-            if (std::setlocale(LC_ALL, name)) break;
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, previousC_.c_str());
-        std::locale::global(previousCpp_);
-    }
-
-private:
-    struct Comma : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-    };
-    std::locale previousCpp_;
-    std::string previousC_;
-};
 
 }  // namespace
 
@@ -115,11 +91,14 @@ TEST_F(OVLMediaTransporterLinkTests, UnreadableTimestampsAre1970AndAMissingOneIs
     EXPECT_EQ(parse("orvanta://a?timestamp=1767225700").timeIntervalSinceFireDate(), 100);  // a future fire date
 }
 
-TEST_F(OVLMediaTransporterLinkTests, TimestampsUseADotWhateverTheLocale) {
-    clock().advance(0.75);
-    CommaLocale comma;
-    auto timestamp = links::OVLMediaTransporter::defaultParametersDictionary().at("timestamp");
-    EXPECT_EQ(timestamp.stringOr(""), "1767225600.75");
+TEST_F(OVLMediaTransporterLinkTests, TimestampsArePlainDecimalsWithADotWhateverTheLocale) {
+    ovtest::CommaLocale comma;
+    // 2027-01-15T08:00:00Z is shortest in exponent form ("1.8e+09"), which a receiver reads as 1970.
+    for (auto [advance, text] : {std::pair{0.75, "1767225600.75"}, std::pair{32774399.25, "1800000000"}}) {
+        clock().advance(advance);
+        auto timestamp = links::OVLMediaTransporter::defaultParametersDictionary().at("timestamp");
+        EXPECT_EQ(timestamp.stringOr(""), text);
+    }
     auto link = parse("orvanta://a?timestamp=1767225600.75");
     ASSERT_TRUE(link.timestamp());
     EXPECT_EQ(link.timestamp()->timeIntervalSince1970, 1767225600.75);

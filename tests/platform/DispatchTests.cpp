@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -153,6 +154,21 @@ TEST(SystemClockTest, DelayedWorkRunsOnRealTime) {
     DispatchSemaphore done;
     queue->asyncAfter(0.01, [&] { done.signal(); });
     EXPECT_TRUE(done.wait(5.0));
+}
+
+// A 429 reset in epoch milliseconds, a host's huge interval: the delay overflows a nanosecond
+// count, and must then never fire rather than fire at once.
+TEST(SystemClockTest, DelaysBeyondWhatTheClockHoldsNeverFire) {
+    SystemClock clock;
+    auto queue = DispatchQueue::make("test.real.far");
+    std::atomic<int> fired{0};
+    for (double delay : {1.0e10, 1.7e12, 1.0e300, HUGE_VAL, std::nan("")})
+        clock.schedule(delay, queue, makeWorkItem([&] { ++fired; }));
+    DispatchSemaphore done;
+    clock.schedule(0, queue, makeWorkItem([&] { done.signal(); }));
+    ASSERT_TRUE(done.wait(5.0));
+    queue->sync([] {});  // anything the timer thread let go before the marker has run by now
+    EXPECT_EQ(fired.load(), 0);
 }
 
 TEST(DispatchQueueLifetime, DroppingAQueueRunsWhatItHolds) {

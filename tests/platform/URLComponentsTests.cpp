@@ -47,9 +47,28 @@ TEST(URLComponentsTests, QueryParsesIntoItemsInOrder) {
     EXPECT_EQ(components.fragment(), "f");
 
     EXPECT_FALSE(URLComponents::fromString("app://h")->queryItems());
-    auto empty = URLComponents::fromString("app://h?")->queryItems();
-    ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->empty());
+}
+
+TEST(URLComponentsTests, QueryItemsReadBackAsTheyWereWritten) {
+    using Items = std::vector<URLQueryItem>;
+    const Items cases[] = {
+        {{"", std::nullopt}},
+        {{"", std::nullopt}, {"", std::nullopt}},
+        {{"", ""}},
+        {{"a", std::nullopt}, {"", std::nullopt}},
+        {{"a&b", "c=d"}},
+    };
+    for (const auto& items : cases) {
+        auto components = *URLComponents::fromString("app://h");
+        components.setQueryItems(items);
+        auto url = components.url();
+        ASSERT_TRUE(url) << components.string();
+        EXPECT_EQ(URLComponents(*url).queryItems(), items) << url->absoluteString();
+    }
+    // No items, no query.
+    auto components = *URLComponents::fromString("app://h?x");
+    components.setQueryItems(Items{});
+    EXPECT_EQ(components.string(), "app://h");
 }
 
 TEST(URLComponentsTests, AppendedItemsFollowExistingOnesAndValuelessItemsStayValueless) {

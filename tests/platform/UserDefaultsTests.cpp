@@ -230,12 +230,13 @@ TEST_F(UserDefaultsTest, RewritingTheStoredValueWritesNoFile) {
 
 TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders) {
     auto suite = UserDefaults::suiteNamed("busy");
+    auto key = [](int t) { return std::string("k").append(std::to_string(t)); };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([suite, t] {
+        threads.emplace_back([suite, t, key] {
             for (int i = 0; i < 200; ++i) {
-                suite->setInteger(i, "k" + std::to_string(t));
-                (void)suite->integerForKey("k" + std::to_string((t + 1) % 4));
+                suite->setInteger(i, key(t));
+                (void)suite->integerForKey(key((t + 1) % 4));
                 if (i % 50 == 0) suite->synchronize();
             }
         });
@@ -243,7 +244,7 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndReaders) {
     for (auto& t : threads) t.join();
     relaunch();
     auto again = UserDefaults::suiteNamed("busy");
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(again->integerForKey("k" + std::to_string(t)), 199);
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(again->integerForKey(key(t)), 199);
 }
 
 // At exit the pending changes are saved; a save that fails there is still logged, with the

@@ -32,7 +32,10 @@ public:
     }
     void logDebugPrint(const std::vector<platform::foundation::Value>& items) override {
         std::string text;
-        for (const auto& item : items) text += (text.empty() ? "" : " ") + item.debugDescription();
+        for (const auto& item : items) {
+            if (!text.empty()) text += ' ';
+            text += item.debugDescription();
+        }
         log(text, tresk::MessageLoggingLevel::debug);
     }
     std::string description() const override { return "recording"; }

@@ -13,10 +13,7 @@ namespace ovtest {
 inline platform::foundation::UUID addEvent(tresk::EventStorage& storage, const std::string& session,
                                            const std::string& name, double timestamp,
                                            const platform::foundation::Dictionary& data = {}) {
-    tresk::EventContext context;
-    context.timestamp = timestamp;
-    context.countryCode = "DE";
-    context.languageCode = "de";
+    const tresk::EventContext context{timestamp, 0, "DE", "de", std::nullopt, false};
     auto id = storage.addEventName(name, session, std::nullopt, std::nullopt, data, context);
     EXPECT_TRUE(id.has_value());
     return id.value_or(platform::foundation::UUID());

@@ -34,8 +34,9 @@ TEST(AnalyticsHistoryManagerTest, KeepsTheLastTenEventIDs) {
     AnalyticsHistoryManager history;
     Strings expected;
     for (int i = 0; i < 11; ++i) {
-        history.saveEventID("E" + std::to_string(i));
-        if (i > 0) expected.push_back("E" + std::to_string(i));
+        std::string id = std::string("E").append(std::to_string(i));
+        history.saveEventID(id);
+        if (i > 0) expected.push_back(id);
     }
     EXPECT_EQ(history.previousEventIDs(), expected);
 }

@@ -111,6 +111,23 @@ TEST_F(DataRepositoryTest, StoredEntitiesSurviveARestart) {
     EXPECT_EQ(text(newInfos[0]->data()).find("https:\\/\\/"), std::string::npos) << "reports are plain compact JSON";
 }
 
+
+// A clock past year 9999 stamps creation dates the four-digit year cannot hold; what is written
+// must still read back, or the whole file would be set aside at the next launch.
+TEST_F(DataRepositoryTest, EntitiesCreatedPastYear9999StillReadBack) {
+    clock().advance(3e11);  // about year 11500
+    auto first = makeRepository();
+    first->addEventName("far", "S1", std::nullopt, std::nullopt, {{"k", "v"}}, context(1000));
+    first->addRequestInfoWith({{"url", "https://example.com/a"}});
+    first->saveToDisk();
+
+    auto second = makeRepository();
+    auto events = second->fetchEventsWith(FetchParameters());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->eventName(), "far");
+    EXPECT_EQ(second->countOfRequestInfos(), 1);
+}
+
 TEST_F(DataRepositoryTest, HeadersAreSharedByTheDigestOfTheirSortedJSON) {
     // Digests from outside the library:
     //   python3 -c 'import json,hashlib; t=json.dumps(OBJ, sort_keys=True, separators=(",",":"),

@@ -107,3 +107,39 @@ TEST(DateFormattingTest, SharedFormat) {
                          "2024-03-05 14:07:09.042Z", "2024-03-05T14:07:09.042+01:00", ""};
     for (const char* text : bad) EXPECT_FALSE(SharedDateFormatter::date(text)) << text;
 }
+
+TEST(DateFormattingTest, WhatIsReadIsWrittenBackToTheMillisecond) {
+    // Texts whose parsed date lies just below its millisecond in binary (python3 datetime gives the
+    // texts); a parse and format cycle must neither lose a millisecond nor drift.
+    const char* texts[] = {"2038-03-04T09:21:20.444Z", "2039-01-06T07:35:20.483Z", "2038-11-27T15:39:34.299Z",
+                           "2038-01-19T03:14:08.001Z", "0000-01-01T00:00:00.000Z", "9999-12-31T23:59:59.999Z",
+                           "1900-02-28T23:59:59.999Z"};
+    for (const char* text : texts) {
+        auto date = SharedDateFormatter::date(text);
+        ASSERT_TRUE(date) << text;
+        std::string written = SharedDateFormatter::string(*date);
+        EXPECT_EQ(written, text);
+        EXPECT_EQ(SharedDateFormatter::string(*SharedDateFormatter::date(written)), text);
+    }
+    EXPECT_EQ(SharedDateFormatter::string(Date{2151307280.444}), "2038-03-04T09:21:20.444Z");
+}
+
+TEST(DateFormattingTest, DatesTheFormatCannotHoldAreWrittenReadably) {
+    struct Case {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {std::nan(""), "0000-01-01T00:00:00.000Z"},
+        {-HUGE_VAL, "0000-01-01T00:00:00.000Z"},
+        {-1e300, "0000-01-01T00:00:00.000Z"},
+        {-62167219200.001, "0000-01-01T00:00:00.000Z"},  // the last millisecond of year -1
+        {253402300800.0, "9999-12-31T23:59:59.999Z"},     // the first of year 10000
+        {1e20, "9999-12-31T23:59:59.999Z"},
+        {HUGE_VAL, "9999-12-31T23:59:59.999Z"},
+    };
+    for (const auto& c : cases) {
+        std::string written = SharedDateFormatter::string(Date{c.seconds});
+        EXPECT_EQ(written, c.text) << c.seconds;
+        EXPECT_TRUE(SharedDateFormatter::date(written)) << written;
+    }
+}

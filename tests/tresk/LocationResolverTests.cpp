@@ -208,12 +208,3 @@ TEST_F(LocationResolverTest, CoordinatesFromTheSettingsReply) {
     resolver->didReceiveLatitude("+1.5", "-2e1");
     EXPECT_EQ(library->objectForKey(kVQLocationKey), coordinates(1.5, -20));
 }
-
-TEST(FiniteDecimalTest, AcceptsWhatThePlatformConversionAccepts) {
-    EXPECT_EQ(finiteDecimal("13.40"), 13.4);
-    EXPECT_EQ(finiteDecimal("-0.5"), -0.5);
-    EXPECT_EQ(finiteDecimal("7"), 7.0);
-    EXPECT_EQ(finiteDecimal("1e3"), 1000.0);
-    EXPECT_EQ(finiteDecimal("."), std::nullopt);
-    EXPECT_EQ(finiteDecimal("+"), std::nullopt);
-}

@@ -40,8 +40,6 @@ namespace {
 
 constexpr const char* kSigningKey = "facade-secret:facade-public";
 
-class ProductViewController final : public platform::uikit::UIViewController {};
-
 class OVAnalyticsTest : public ovtest::FacadeFixture {
 protected:
     std::string signingKey() const override { return kSigningKey; }
@@ -285,7 +283,10 @@ TEST_F(OVAnalyticsTest, AppCloseNamesTheTopPresentedControllerAndTheSessionDurat
         auto window = platform::uikit::UIWindow::make();
         window->setRootViewController(platform::uikit::UIViewController::make());
         window->makeKeyAndVisible();
-        window->rootViewController()->present(std::make_shared<ProductViewController>(), false);
+        // Named by its runtime class, as the screen events name it, not by the C++ type behind it.
+        auto* checkout = platform::objc::Runtime::allocateClass("MyApp.CheckoutViewController",
+                                                                platform::uikit::UIViewController::classObject());
+        window->rootViewController()->present(platform::uikit::UIViewController::make(checkout), false);
     });
     clock().advance(42);
     ApplicationDriver::terminate();
@@ -296,7 +297,7 @@ TEST_F(OVAnalyticsTest, AppCloseNamesTheTopPresentedControllerAndTheSessionDurat
     }
     ASSERT_TRUE(close);
     auto data = payload(*close);
-    EXPECT_EQ(data.at("source"), Value("ProductViewController"));
+    EXPECT_EQ(data.at("source"), Value("MyApp.CheckoutViewController"));
     EXPECT_EQ(data.at("session_duration").int64Value(), 42000);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/network/HTTPURLResponse.hpp"
+#include "support/CommaLocale.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsResponseParser.hpp"
 #include "tresk/Main/AnalyticsSenders/AnyResponseParserBox.hpp"
 
@@ -104,6 +105,16 @@ TEST(ResponseClassification, RateLimitDelays) {
         auto result = parser.parseUrlResponse(http(429, c.headers), std::nullopt, std::nullopt);
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error(), BaseResponseError::rateLimitError(c.expected)) << c.name << ": " << result.error().description();
+    }
+}
+
+TEST(ResponseClassification, TheResetIsReadWithADotWhateverTheHostsLocale) {
+    ovtest::CommaLocale comma;
+    auto parser = uploadParser();
+    for (auto [reset, expected] : {std::pair{"1.5", 1.5}, std::pair{"1,5", 15.0}}) {
+        auto result = parser.parseUrlResponse(http(429, {{"x-ratelimit-reset", reset}}), std::nullopt, std::nullopt);
+        ASSERT_FALSE(result) << reset;
+        EXPECT_EQ(result.error(), BaseResponseError::rateLimitError(expected)) << reset;
     }
 }
 

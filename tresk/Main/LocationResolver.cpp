@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/foundation/DecimalText.hpp"
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/location/CLLocationManager.hpp"
@@ -11,6 +12,7 @@
 namespace tresk {
 
 using platform::foundation::Dictionary;
+using platform::foundation::finiteDecimal;
 using platform::foundation::Value;
 using platform::location::CLAuthorizationStatus;
 
@@ -19,19 +21,6 @@ namespace {
 void post(const char* name) { platform::foundation::NotificationCenter::defaultCenter()->post(name); }
 
 }  // namespace
-
-std::optional<double> finiteDecimal(const std::string& text) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') {
-        ++begin;  // the platform's conversion takes one leading sign, a plus included
-        if (begin != end && (*begin == '-' || *begin == '+')) return std::nullopt;
-    }
-    double value = 0;
-    auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 std::shared_ptr<LocationResolver> LocationResolver::make(UserDefaultsRef defaults, std::shared_ptr<GPSLocationObtaining> locationManager,
                                                          std::shared_ptr<ReverseGeocoding> geocoder) {

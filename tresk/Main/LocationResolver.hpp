@@ -75,8 +75,4 @@ private:
     UserDefaultsRef defaults_;
 };
 
-/// A decimal text as a finite number; none for anything else (blanks, "abc", "nan", "inf",
-/// trailing characters, out of range).
-std::optional<double> finiteDecimal(const std::string& text);
-
 }  // namespace tresk

@@ -546,7 +546,7 @@ void OVAnalytics::willTerminateHandler() {
         auto self = weak.lock();
         if (!self) return;
         std::string source;
-        if (auto top = topPresentedViewController()) source = plainTypeName(typeid(*top));
+        if (auto top = topPresentedViewController()) source = top->className();
         self->asyncLogEvent("app_close",
                             Dictionary{{"source", Value(source)},
                                        {"session_duration", Value(static_cast<std::int64_t>(self->sessionDuration() * 1000))}},

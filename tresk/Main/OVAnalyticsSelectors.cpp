@@ -7,6 +7,7 @@
 
 #include "platform/network/URLSessionTask.hpp"
 #include "platform/network/URLSessionTaskMetrics.hpp"
+#include "platform/objc/BridgedObject.hpp"
 #include "platform/objc/Runtime.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
@@ -26,7 +27,7 @@ using Dictionaries = std::vector<Dictionary>;
 
 template <class R, class... A, class F>
 MethodDescription method(const char* selector, F f) {
-    return MethodDescription{selector, platform::objc::imp<R, A...>([f](id, A... args) -> R { return f(args...); }), ""};
+    return platform::objc::classMethod<R, A...>(selector, std::move(f));
 }
 
 std::vector<MethodDescription> methods() {

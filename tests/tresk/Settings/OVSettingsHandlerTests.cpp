@@ -3,7 +3,11 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <thread>
+#include <functional>
 
+#include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/network/URLProtocol.hpp"
@@ -177,16 +181,64 @@ TEST_F(SettingsHandlerTest, FirstLaunchStoresThenNextLaunchSendsTheTagAndKeepsTh
     EXPECT_EQ(handler->settingsType(), OVAnalyticsSettingsType::server);
 }
 
-TEST_F(SettingsHandlerTest, AnswerWithoutTagDropsTheRecordAndTheNextRequestSendsNone) {
+// No tag, or one that no request could send back (a CR would end the header line): no record,
+// and the next request goes out without "If-None-Match" rather than being refused.
+TEST_F(SettingsHandlerTest, AnswerWithoutAUsableTagDropsTheRecordAndTheNextRequestSendsNone) {
     std::string body = R"({"experiments":[],"segments":[],"kSettingsConfigOptions":{"eTag":"forged"}})";
-    ASSERT_TRUE(collector->script("/settings", {answer(200, {}, body), answer(200, {}, body)}));
+    const std::map<std::string, std::string> answerHeaders[] = {{}, {{"ETag", "\"v1\"\rX-Injected: 1"}}};
+    for (const auto& headers : answerHeaders) {
+        ASSERT_TRUE(collector->script("/settings", {answer(200, headers, body), answer(200, {}, body)}));
+        std::size_t before = requests();
+        makeHandler();
+        handler->start();
+        ASSERT_TRUE(waitUntil([&] { return requests() == before + 1 && idle(); }));
+        EXPECT_EQ(handler->settingsType(), OVAnalyticsSettingsType::server);
+        EXPECT_FALSE(stored()->find("kSettingsConfigOptions"));
+        EXPECT_FALSE(handler->eTagConfig());
+        handler->requestSettings();
+        ASSERT_TRUE(waitUntil([&] { return requests() == before + 2 && idle(); }));
+        EXPECT_FALSE(collector->received()[before + 1].find("headers")->find("If-None-Match"));
+        handler.reset();
+    }
+}
+
+// Reads the fixture's manual clock; its first reading on the arming thread first runs `hook` and
+// comes out 5 s late, so a second caller can step in between a check and a stamp.
+struct HookedClock final : platform::dispatch::Clock {
+    HookedClock(platform::dispatch::ManualClock& inner, std::function<void()> hook)
+        : inner(inner), hook(std::move(hook)), armedThread(std::this_thread::get_id()) {}
+    double now() override {
+        if (std::this_thread::get_id() == armedThread && hook) {
+            std::exchange(hook, nullptr)();
+            return inner.now() + 5;
+        }
+        return inner.now();
+    }
+    void schedule(double delay, std::shared_ptr<platform::dispatch::DispatchQueue> queue,
+                  platform::dispatch::WorkItemRef item) override {
+        inner.schedule(delay, std::move(queue), std::move(item));
+    }
+    platform::dispatch::ManualClock& inner;
+    std::function<void()> hook;
+    std::thread::id armedThread;
+};
+
+TEST_F(SettingsHandlerTest, ASecondCallerWhileOneStartsNeitherRequestsNorMovesTheFetchStart) {
+    ASSERT_TRUE(collector->script("/settings", {answer(200, {}, kBody)}));
     makeHandler();
-    handler->start();
-    ASSERT_TRUE(waitUntil([&] { return handler->settingsType() == OVAnalyticsSettingsType::server && idle(); }));
-    EXPECT_FALSE(stored()->find("kSettingsConfigOptions"));
+    auto metrics = std::make_shared<SettingsMonitoringMetrics>(1);
+    handler->setSettingsMetrics(metrics);
+    std::optional<platform::foundation::Date> startSeenBySecondCaller;
+    auto manual = platform::dispatch::Clock::current();
+    platform::dispatch::Clock::install(std::make_shared<HookedClock>(clock(), [&] {
+        handler->requestSettings();  // while the first caller stamps its start
+        startSeenBySecondCaller = metrics->fetchStart();
+    }));
     handler->requestSettings();
-    ASSERT_TRUE(waitUntil([&] { return requests() == 2 && idle(); }));
-    EXPECT_FALSE(collector->received()[1].find("headers")->find("If-None-Match"));
+    platform::dispatch::Clock::install(manual);
+    ASSERT_TRUE(waitUntil([&] { return requests() == 1 && idle(); }));
+    EXPECT_FALSE(startSeenBySecondCaller);  // the second caller stamped nothing
+    EXPECT_EQ(requests(), 1u);
 }
 
 TEST_F(SettingsHandlerTest, RetriesBackOffWhileNothingIsLoaded) {

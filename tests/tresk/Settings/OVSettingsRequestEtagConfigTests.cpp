@@ -47,6 +47,11 @@ TEST(OVSettingsRequestEtagConfigTest, DecodingTable) {
         {R"({"eTagUpdatedTime":true})", false, std::nullopt, false},
         {R"(["eTag"])", false, std::nullopt, false},
         {R"(not json)", false, std::nullopt, false},
+        // A tag no request may carry is left out; the rest of the record stays.
+        {R"({"eTag":"a\r\nX-Injected: 1","eTagUpdatedTime":5})", true, std::nullopt, true},
+        {R"({"eTag":"a\nb"})", true, std::nullopt, false},
+        {R"({"eTag":"a\u0000b"})", true, std::nullopt, false},
+        {R"({"eTag":"W/\"a b\"\t"})", true, "W/\"a b\"\t", false},
     };
     for (const auto& c : cases) {
         auto record = OVSettingsRequestEtagConfig::decode(bytes(c.json));

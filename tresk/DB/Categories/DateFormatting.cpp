@@ -41,13 +41,30 @@ bool digits(std::string_view text, std::size_t pos, std::size_t count, int& out)
     return true;
 }
 
+constexpr std::int64_t kMsPerDay = 86400000;
+// The dates the four-digit year holds: 0000-01-01T00:00:00.000Z to 9999-12-31T23:59:59.999Z.
+const std::int64_t kFirstWrittenMs = daysFromCivil(0, 1, 1) * kMsPerDay;
+const std::int64_t kLastWrittenMs = daysFromCivil(10000, 1, 1) * kMsPerDay - 1;
+
+// A date as it reads back: the millisecond count whose text is parsed to the greatest date not
+// after it (parsing gives ms / 1000.0, so a date that came from a text gives that text back).
+// Dates the format cannot hold are written as its nearest end, so whatever is written reads back;
+// a NaN (checked before any cast) is written as the first date.
+std::int64_t writtenMilliseconds(double seconds) {
+    if (!(seconds * 1000.0 >= static_cast<double>(kFirstWrittenMs))) return kFirstWrittenMs;
+    if (seconds * 1000.0 > static_cast<double>(kLastWrittenMs)) return kLastWrittenMs;
+    auto ms = static_cast<std::int64_t>(std::floor(seconds * 1000.0));
+    while (ms < kLastWrittenMs && static_cast<double>(ms + 1) / 1000.0 <= seconds) ++ms;
+    while (ms > kFirstWrittenMs && static_cast<double>(ms) / 1000.0 > seconds) --ms;
+    return ms;
+}
+
 }  // namespace
 
 std::string SharedDateFormatter::string(platform::foundation::Date date) {
-    // Whole milliseconds, truncated; the small bias absorbs the binary rounding of ms/1000.
-    auto totalMs = static_cast<std::int64_t>(std::floor(date.timeIntervalSince1970 * 1000.0 + 1e-4));
-    std::int64_t days = totalMs >= 0 ? totalMs / 86400000 : -((-totalMs + 86399999) / 86400000);
-    std::int64_t msOfDay = totalMs - days * 86400000;
+    const std::int64_t totalMs = writtenMilliseconds(date.timeIntervalSince1970);
+    const std::int64_t days = totalMs >= 0 ? totalMs / kMsPerDay : -((-totalMs + kMsPerDay - 1) / kMsPerDay);
+    const std::int64_t msOfDay = totalMs - days * kMsPerDay;
     std::int64_t year;
     unsigned month, day;
     civilFromDays(days, year, month, day);

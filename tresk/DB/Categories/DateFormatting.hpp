@@ -10,6 +10,9 @@
 namespace tresk {
 
 struct SharedDateFormatter {
+    /// Truncated to the millisecond; a date from `date(text)` gives `text` back. Dates outside
+    /// years 0000-9999 (and non-finite ones) are written as the nearest end of that range, so that
+    /// whatever is written reads back.
     static std::string string(platform::foundation::Date date);
     /// Only the exact format parses; anything else gives no date.
     static std::optional<platform::foundation::Date> date(std::string_view text);

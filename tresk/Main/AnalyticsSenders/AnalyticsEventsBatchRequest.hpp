@@ -48,6 +48,8 @@ public:
                                 UploadCompletion completion, std::shared_ptr<BackgroundTaskRunning> backgroundTasks);
 
 private:
+    friend class AnalyticsEventsBatchRequestSelectors;  // "appWillTerminate" reaches it from the object runtime
+
     void handleUrlResponse(const platform::network::URLResponseRef& response,
                            const std::optional<platform::foundation::Data>& data,
                            const std::optional<platform::foundation::Error>& error);

@@ -1,6 +1,5 @@
 #include "tresk/Main/AnalyticsSenders/BaseResponseParsing.hpp"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/DecimalText.hpp"
 #include "platform/foundation/StringSplit.hpp"
 
 namespace tresk::response_rules {
@@ -15,15 +15,6 @@ namespace tresk::response_rules {
 namespace {
 
 using platform::network::HTTPURLResponse;
-
-/// The whole text as a floating-point number, as the platform's Double(text) reads it.
-std::optional<double> readDouble(const std::string& text) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return std::nullopt;
-    return value;
-}
 
 /// An optional sign then decimal digits, nothing else, within 64 bits.
 std::optional<std::int64_t> readInteger(std::string_view text) {
@@ -69,7 +60,7 @@ double parseRateLimitFrom(const HTTPURLResponse& response, double defaultRateLim
     double interval = defaultRateLimitInterval;
     if (auto reset = response.valueForHTTPHeaderField("x-ratelimit-reset")) {
         // A reset that is not finite counts as unreadable.
-        if (auto value = readDouble(*reset); value && std::isfinite(*value)) interval = *value;
+        if (auto value = platform::foundation::finiteDecimal(*reset)) interval = *value;
     }
     auto remaining = response.valueForHTTPHeaderField("x-ratelimit-remaining");
     auto policy = response.valueForHTTPHeaderField("x-ratelimit-policy");

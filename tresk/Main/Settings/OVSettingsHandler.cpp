@@ -176,12 +176,18 @@ void OVSettingsHandler::start() {
 void OVSettingsHandler::requestSettings() { requestIfIdle(); }
 
 void OVSettingsHandler::requestIfIdle() {
-    {
-        std::lock_guard guard(stateMutex_);
-        if (requestInFlight_) return;
-    }
+    // The slot is taken before the stamp: a second caller meanwhile finds it taken and leaves the
+    // start of the running measurement alone.
+    if (!claimRequestSlot()) return;
     if (auto metrics = settingsMetrics()) metrics->setFetchStart(Date::now());
-    makeRequest(fetchResultHandler());
+    startClaimedRequest(fetchResultHandler());
+}
+
+bool OVSettingsHandler::claimRequestSlot() {
+    std::lock_guard guard(stateMutex_);
+    if (requestInFlight_) return false;  // one request at a time
+    requestInFlight_ = true;
+    return true;
 }
 
 OVSettingsHandler::Completion OVSettingsHandler::fetchResultHandler() {
@@ -208,13 +214,15 @@ std::shared_ptr<NetworkSession> OVSettingsHandler::session() {
 }
 
 void OVSettingsHandler::makeRequest(Completion completion) {
+    if (claimRequestSlot()) startClaimedRequest(std::move(completion));
+}
+
+void OVSettingsHandler::startClaimedRequest(Completion completion) {
     std::weak_ptr<OVSettingsHandler> weak = weak_from_this();
     std::shared_ptr<SettingsRequestConfig> config;
     std::shared_ptr<SettingsMonitoring> metrics;
     {
         std::lock_guard guard(stateMutex_);
-        if (requestInFlight_) return;  // one request at a time
-        requestInFlight_ = true;
         config = requestConfig_;
         metrics = settingsMetrics_;
     }
@@ -271,7 +279,10 @@ void OVSettingsHandler::handleResponseFailure(const BaseResponseError& error) {
 void OVSettingsHandler::proceedSuccess(const OVSettingsRequestSettingsData& settings) {
     handleLocationFromResponse(settings.headers);
     std::optional<OVSettingsRequestEtagConfig> record;
-    if (settings.headers.etag) record = OVSettingsRequestEtagConfig{settings.headers.etag, Date::now()};
+    if (const auto& tag = settings.headers.etag) {
+        if (OVSettingsRequestEtagConfig::isUsableTag(*tag)) record = OVSettingsRequestEtagConfig{tag, Date::now()};
+        else ovsLog("The settings answer's entity tag cannot be sent back in a header; it is not kept", MessageLoggingLevel::warning);
+    }
     setETagConfig(record);
 
     bool stopped = stoppedListeningToSettings();

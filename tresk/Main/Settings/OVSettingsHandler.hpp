@@ -126,6 +126,10 @@ public:
 
 private:
     void requestIfIdle();
+    /// Takes the one request slot; false when a request is in flight.
+    bool claimRequestSlot();
+    /// The request of a slot already taken; the slot is freed once `completion` has run.
+    void startClaimedRequest(Completion completion);
     Completion fetchResultHandler();
     /// The handler's own URL session (it is the session's delegate, for the task metrics).
     std::shared_ptr<NetworkSession> session();

@@ -1,6 +1,7 @@
 #include "tresk/Main/Settings/OVSettingsRequestEtagConfig.hpp"
 
 #include "platform/foundation/JSONSerialization.hpp"
+#include "platform/network/HTTPHeaderField.hpp"
 
 namespace tresk {
 
@@ -16,6 +17,10 @@ namespace {
 constexpr double kReferenceDate = 978307200.0;
 }  // namespace
 
+bool OVSettingsRequestEtagConfig::isUsableTag(std::string_view tag) {
+    return platform::network::isValidHTTPHeaderValue(tag);
+}
+
 Result<Data> OVSettingsRequestEtagConfig::encoded() const {
     Dictionary json;
     if (eTag) json["eTag"] = Value(*eTag);
@@ -29,7 +34,9 @@ std::optional<OVSettingsRequestEtagConfig> OVSettingsRequestEtagConfig::decode(c
     OVSettingsRequestEtagConfig record;
     if (const Value* tag = parsed->find("eTag"); tag && !tag->isNull()) {
         if (!tag->isString()) return std::nullopt;
-        record.eTag = *tag->asString();
+        // A tag no request may carry (kept by an earlier version) is dropped, or every request
+        // holding it would be refused before it leaves and the settings would never refresh.
+        if (isUsableTag(*tag->asString())) record.eTag = *tag->asString();
     }
     if (const Value* time = parsed->find("eTagUpdatedTime"); time && !time->isNull()) {
         auto seconds = time->isNumber() ? time->doubleValue() : std::nullopt;

@@ -4,6 +4,7 @@
 // and sent back as "If-None-Match".
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/Result.hpp"
@@ -17,10 +18,14 @@ struct OVSettingsRequestEtagConfig {
     std::optional<std::string> eTag;
     std::optional<platform::foundation::Date> eTagUpdatedTime;
 
+    /// Whether a request may send `tag` back as "If-None-Match" (no CR, LF or NUL); no other
+    /// tag is kept.
+    static bool isUsableTag(std::string_view tag);
+
     /// The JSON text of the record (present fields only).
     platform::foundation::Result<platform::foundation::Data> encoded() const;
     /// A record from JSON text; a missing key is an absent field, a mistyped one fails the whole
-    /// record.
+    /// record, an unusable tag is left out.
     static std::optional<OVSettingsRequestEtagConfig> decode(const platform::foundation::Data& json);
 
     /// The encoded record parsed back into a dictionary, the form it is stored in.
