@@ -1,5 +1,6 @@
 #include "platform/dispatch/Clock.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -54,11 +55,23 @@ double SystemClock::now() {
 
 void SystemClock::schedule(double delay, std::shared_ptr<DispatchQueue> queue, WorkItemRef item) {
     auto due = dueAfter(std::chrono::steady_clock::now(), delay);
+    bool earliest;
     {
         std::lock_guard lock(mutex_);
-        timers_.push(Timer{due, seq_++, std::move(queue), std::move(item)});
+        if (timers_.size() >= purgeAt_) purgeCancelledLocked();
+        const std::uint64_t seq = seq_++;
+        timers_.push_back(Timer{due, seq, std::move(queue), std::move(item)});
+        std::push_heap(timers_.begin(), timers_.end(), std::greater<>{});
+        earliest = timers_.front().seq == seq;
     }
-    cv_.notify_all();
+    // The timer thread sleeps until the earliest timer: only a new earliest one changes that.
+    if (earliest) cv_.notify_all();
+}
+
+void SystemClock::purgeCancelledLocked() {
+    std::erase_if(timers_, [](const Timer& timer) { return timer.item->isCancelled(); });
+    std::make_heap(timers_.begin(), timers_.end(), std::greater<>{});
+    purgeAt_ = std::max<std::size_t>(64, timers_.size() * 2);
 }
 
 void SystemClock::run() {
@@ -68,7 +81,7 @@ void SystemClock::run() {
             cv_.wait(lock);
             continue;
         }
-        auto due = timers_.top().due;
+        auto due = timers_.front().due;
         if (due == std::chrono::steady_clock::time_point::max()) {  // nothing runs before the process ends
             cv_.wait(lock);
             continue;
@@ -77,8 +90,9 @@ void SystemClock::run() {
             cv_.wait_until(lock, due);
             continue;
         }
-        Timer timer = timers_.top();
-        timers_.pop();
+        std::pop_heap(timers_.begin(), timers_.end(), std::greater<>{});
+        Timer timer = std::move(timers_.back());
+        timers_.pop_back();
         lock.unlock();
         if (!timer.item->isCancelled()) timer.queue->async(timer.item);
         timer = {};

@@ -46,10 +46,14 @@ private:
         bool operator>(const Timer& o) const { return due != o.due ? due > o.due : seq > o.seq; }
     };
     void run();
+    /// Drops cancelled timers once they outnumber the rest: a timer reset on every event leaves
+    /// one cancelled entry each time.
+    void purgeCancelledLocked();
 
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::priority_queue<Timer, std::vector<Timer>, std::greater<>> timers_;
+    std::vector<Timer> timers_;  // a heap, earliest first
+    std::size_t purgeAt_ = 64;
     std::uint64_t seq_ = 0;
     bool stopping_ = false;
     std::thread thread_;

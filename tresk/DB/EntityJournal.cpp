@@ -15,6 +15,7 @@ namespace {
 
 constexpr auto kSyncInterval = std::chrono::milliseconds(100);
 constexpr auto kGatherTime = std::chrono::microseconds(250);
+constexpr std::size_t kWriteSize = 256 * 1024;
 
 std::string fileNamePrefix(const std::string& entityName) { return entityName + ".journal."; }
 
@@ -131,9 +132,11 @@ void EntityJournal::writePending() {
     std::string text;
     for (auto& [entity, changes] : batches) {
         for (std::size_t i = 0; i < changes.size();) {
+            // One write per file and run, in pieces of bounded size: a long run (a backlog
+            // stored at once) must not be held as text in memory whole.
             const std::uint64_t file = changes[i].file;
             text.clear();
-            for (; i < changes.size() && changes[i].file == file; ++i) appendLine(text, changes[i]);
+            for (; i < changes.size() && changes[i].file == file && text.size() < kWriteSize; ++i) appendLine(text, changes[i]);
             if (auto* out = openFile(*entity, file)) {
                 auto written = out->append(text);
                 if (!written) logFailureOnce(written.error().description);
