@@ -43,6 +43,16 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
     return std::make_shared<URLSession>(std::move(configuration), delegate, std::move(delegateQueue));
 }
 
+std::string URLSession::sessionDescription() const {
+    std::lock_guard lock(descriptionMutex_);
+    return sessionDescription_;
+}
+
+void URLSession::setSessionDescription(std::string description) {
+    std::lock_guard lock(descriptionMutex_);
+    sessionDescription_ = std::move(description);
+}
+
 std::shared_ptr<URLSessionDataTask> URLSession::dataTaskWith(URLRequest request, URLSessionTask::CompletionHandler completion) {
     return std::make_shared<URLSessionTask>(shared_from_this(), std::move(request), std::move(completion),
                                             nextTaskIdentifier.fetch_add(1));

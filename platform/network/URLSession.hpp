@@ -5,6 +5,8 @@
 // time, with the delegate's answers (see URLSessionTask.hpp). Transport failures arrive as
 // NSURLErrorDomain errors (see URLError.hpp).
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/network/URLRequest.hpp"
@@ -26,6 +28,9 @@ public:
     const URLSessionConfiguration& configuration() const { return configuration_; }
     const dispatch::QueueRef& delegateQueue() const { return delegateQueue_; }
     std::shared_ptr<URLSessionDelegate> delegate() const { return delegate_.lock(); }
+    /// A label of the owner's choosing (empty unless set).
+    std::string sessionDescription() const;
+    void setSessionDescription(std::string description);
     /// True for the shared session alone: registered protocol classes serve it, no other.
     bool servesRegisteredProtocolClasses() const { return isShared_; }
 
@@ -41,6 +46,8 @@ private:
     friend struct SharedURLSessionSlot;
 
     bool isShared_ = false;
+    mutable std::mutex descriptionMutex_;
+    std::string sessionDescription_;
     URLSessionConfiguration configuration_;
     std::weak_ptr<URLSessionDelegate> delegate_;
     dispatch::QueueRef delegateQueue_;
