@@ -78,7 +78,7 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(URLRequest request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes)
+CurlTransfer::CurlTransfer(URLRequestRef request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes)
     : request_(std::move(request)), caFile_(std::move(caFile)), maximumBodyBytes_(maximumBodyBytes) {}
 
 CurlTransfer::~CurlTransfer() { detach(); }
@@ -103,7 +103,7 @@ void CurlTransfer::unpause() {
 CURL* CurlTransfer::attach() {
     easy_ = curl_easy_init();
     if (!easy_) return nullptr;
-    const std::string& url = request_.url()->absoluteString();
+    const std::string& url = request_->url()->absoluteString();
     bool ok = true;
     auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
     set(curl_easy_setopt(easy_, CURLOPT_URL, url.c_str()));
@@ -116,13 +116,13 @@ CURL* CurlTransfer::attach() {
     set(curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_));
     // The request's time-out is an idle time-out, as the platform's is: a connection that moves
     // no byte for that long ends (see onProgress), a slow one that keeps moving does not.
-    idleTimeout_ = std::chrono::duration<double>(std::clamp(request_.timeoutInterval(), 0.001, 1e7));
+    idleTimeout_ = std::chrono::duration<double>(std::clamp(request_->timeoutInterval(), 0.001, 1e7));
     lastActivity_ = std::chrono::steady_clock::now();
     set(curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idleTimeout_.count() * 1000.0)));
     if (caFile_) set(curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_->c_str()));
 
-    const std::string& method = request_.httpMethod();
-    const auto& body = request_.httpBody();
+    const std::string& method = request_->httpMethod();
+    const auto& body = request_->httpBody();
     if (body) {
         set(curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())));
         set(curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body->empty() ? "" : reinterpret_cast<const char*>(body->data())));
@@ -135,7 +135,7 @@ CURL* CurlTransfer::attach() {
 
     bool hasExpect = false;
     bool hasAcceptEncoding = false;
-    for (const auto& [name, value] : request_.allHTTPHeaderFields()) {
+    for (const auto& [name, value] : request_->allHTTPHeaderFields()) {
         hasExpect = hasExpect || headerNameEquals(name, "Expect");
         hasAcceptEncoding = hasAcceptEncoding || headerNameEquals(name, "Accept-Encoding");
         // "Name;" is curl's way of sending a field with an empty value.
@@ -217,7 +217,7 @@ bool CurlTransfer::headersComplete() {
     }
     long newConnections = 0;
     curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &newConnections);
-    const auto& url = *request_.url();
+    const auto& url = *request_->url();
     if (url.scheme() == "https" && newConnections > 0) {
         task_->loaderDidOpenSecureConnection(*this, url.host().value_or(""), url.port().value_or(443));
     }
@@ -242,7 +242,7 @@ void CurlTransfer::deliverResponseOnce() {
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     auto url = effective ? foundation::URL::fromString(effective) : std::nullopt;
-    response_ = std::make_shared<HTTPURLResponse>(url ? url : request_.url(), status_, headers_);
+    response_ = std::make_shared<HTTPURLResponse>(url ? url : request_->url(), status_, headers_);
     task_->loaderDidReceiveResponse(*this, response_);
 }
 
@@ -324,7 +324,7 @@ URLSessionTaskMetrics CurlTransfer::collectMetrics() const {
     if (pretransfer <= 0 && status_ == 0) return metrics;  // never got as far as a request
 
     URLSessionTaskTransactionMetrics t;
-    t.request = request_;
+    t.request = *request_;
     t.response = response_;
     auto at = [&](double offset) { return fetchStart_.addingTimeInterval(offset); };
     const double base = 0;
@@ -358,7 +358,7 @@ URLSessionTaskMetrics CurlTransfer::collectMetrics() const {
     t.countOfResponseBodyBytesReceived = offInfo(CURLINFO_SIZE_DOWNLOAD_T);
     t.countOfResponseBodyBytesAfterDecoding = decodedBytes_;
     t.networkProtocolName = protocolName(longInfo(CURLINFO_HTTP_VERSION));
-    if (request_.url()->scheme() == "https") {
+    if (request_->url()->scheme() == "https") {
         t.negotiatedTLSProtocolVersion = tlsVersion_;
         t.negotiatedTLSCipherSuite = tlsCipher_;
     }

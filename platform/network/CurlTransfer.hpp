@@ -26,7 +26,7 @@ class HTTPURLResponse;
 
 class CurlTransfer final : public TaskLoader, public std::enable_shared_from_this<CurlTransfer> {
 public:
-    CurlTransfer(URLRequest request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes);
+    CurlTransfer(URLRequestRef request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes);
     ~CurlTransfer() override;
 
     void start(const std::shared_ptr<URLSessionTask>& task) override;
@@ -59,7 +59,7 @@ private:
     URLSessionTaskMetrics collectMetrics() const;
     double elapsedSeconds() const;
 
-    const URLRequest request_;
+    const URLRequestRef request_;
     const std::optional<std::string> caFile_;
     const std::int64_t maximumBodyBytes_;
     std::shared_ptr<URLSessionTask> task_;

@@ -56,12 +56,12 @@ bool isCacheable(const URLRequest& request, const URLResponseRef& response) {
 
 URLSessionTask::URLSessionTask(std::shared_ptr<URLSession> session, URLRequest request, CompletionHandler completion,
                                std::uint64_t identifier)
-    : session_(std::move(session)), originalRequest_(std::move(request)), identifier_(identifier),
-      completion_(std::move(completion)), currentRequest_(originalRequest_) {}
+    : session_(std::move(session)), originalRequest_(std::make_shared<const URLRequest>(std::move(request))),
+      identifier_(identifier), completion_(std::move(completion)), currentRequest_(originalRequest_) {}
 
 URLRequest URLSessionTask::currentRequest() const {
     std::lock_guard lock(mutex_);
-    return currentRequest_;
+    return *currentRequest_;
 }
 
 URLResponseRef URLSessionTask::response() const {
@@ -81,7 +81,8 @@ URLSessionTask::State URLSessionTask::state() const {
 
 std::shared_ptr<URLSessionDelegate> URLSessionTask::delegate() const { return session_->delegate(); }
 
-std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequest& request) {
+std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequestRef& requestRef) {
+    const URLRequest& request = *requestRef;
     const auto& config = session_->configuration();
     std::vector<URLProtocolClassRef> classes = config.protocolClasses;
     if (session_->servesRegisteredProtocolClasses()) {
@@ -96,8 +97,12 @@ std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequest& request) {
     if (!request.url()) return nullptr;
     const std::string& scheme = request.url()->scheme();
     if (scheme != "http" && scheme != "https") return nullptr;
-    if (request.timeoutInterval() <= 0) request.setTimeoutInterval(config.timeoutIntervalForRequest);
-    return std::make_shared<CurlTransfer>(request, config.caFile, config.maximumResponseBodyBytes);
+    if (request.timeoutInterval() <= 0) {
+        auto withTimeout = std::make_shared<URLRequest>(request);
+        withTimeout->setTimeoutInterval(config.timeoutIntervalForRequest);
+        requestRef = std::move(withTimeout);
+    }
+    return std::make_shared<CurlTransfer>(requestRef, config.caFile, config.maximumResponseBodyBytes);
 }
 
 void URLSessionTask::resume() {
@@ -109,8 +114,8 @@ void URLSessionTask::resume() {
     startHop(originalRequest_);
 }
 
-void URLSessionTask::startHop(URLRequest request) {
-    if (auto bad = unsafeHeader(request)) {
+void URLSessionTask::startHop(URLRequestRef request) {
+    if (auto bad = unsafeHeader(*request)) {
         // Refused before anything is sent: a CR or LF would let a value start new header lines.
         finish(urlError(NSURLErrorBadURL, "header field \"" + *bad + "\" has an invalid name or value"));
         return;
@@ -301,7 +306,7 @@ void URLSessionTask::handleResponse(const URLResponseRef& response) {
         std::lock_guard lock(mutex_);
         auto http = HTTPURLResponse::cast(response);
         if (http && loader_ && loader_->isNetworkLoad()) {
-            if (HTTPRedirection::requestFollowing(currentRequest_, *http)) kind = HopKind::redirect;
+            if (HTTPRedirection::requestFollowing(*currentRequest_, *http)) kind = HopKind::redirect;
             else if (HTTPAuthentication::fromResponse(*http)) kind = HopKind::challenge;
         }
         hopKind_ = kind;
@@ -322,7 +327,7 @@ void URLSessionTask::presentFinalResponse(const URLResponseRef& response) {
         if (state_ == State::completed) return;
         response_ = response;
         asks = hasDelegate && !completion_;
-        if (asks && isCacheable(currentRequest_, response)) cacheCandidate_.emplace();
+        if (asks && isCacheable(*currentRequest_, response)) cacheCandidate_.emplace();
     }
     if (!asks) {
         openData();
@@ -395,7 +400,7 @@ void URLSessionTask::handleRedirect() {
     {
         std::lock_guard lock(mutex_);
         response = HTTPURLResponse::cast(hopResponse_);
-        next = HTTPRedirection::requestFollowing(currentRequest_, *response);
+        next = HTTPRedirection::requestFollowing(*currentRequest_, *response);
     }
     std::weak_ptr<URLSessionTask> weak = weak_from_this();
     auto follow = [weak](std::optional<URLRequest> request) {
@@ -415,7 +420,7 @@ void URLSessionTask::handleRedirect() {
             self->finish(urlError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects"));
             return;
         }
-        self->startHop(std::move(*request));
+        self->startHop(std::make_shared<const URLRequest>(std::move(*request)));
     };
     if (!delegate()) {
         follow(std::move(next));
@@ -435,7 +440,7 @@ void URLSessionTask::handleRedirect() {
 
 void URLSessionTask::handleChallenge() {
     std::shared_ptr<const HTTPURLResponse> response;
-    URLRequest current;
+    URLRequestRef current;
     std::optional<HTTPAuthentication> authentication;
     URLAuthenticationChallengeRef challenge;
     {
@@ -443,7 +448,7 @@ void URLSessionTask::handleChallenge() {
         response = HTTPURLResponse::cast(hopResponse_);
         current = currentRequest_;
         authentication = HTTPAuthentication::fromResponse(*response);
-        const auto& url = *current.url();
+        const auto& url = *current->url();
         URLProtectionSpace space(url.host().value_or(""), portOf(url), url.scheme(), authentication->realm(),
                                  authentication->authenticationMethod(), authentication->isProxy());
         if (lastChallengeSpace_ == space) {
@@ -469,10 +474,10 @@ void URLSessionTask::handleChallenge() {
         }
         self->answered([raw = self.get(), disposition, credential, authentication, current] {
             if (disposition == URLSessionAuthChallengeDisposition::useCredential && credential) {
-                URLRequest retry = current;
-                retry.setValue(authentication.authorizationValue(*credential, current.httpMethod(), pathAndQuery(*current.url())),
+                URLRequest retry = *current;
+                retry.setValue(authentication.authorizationValue(*credential, retry.httpMethod(), pathAndQuery(*retry.url())),
                                authentication.answerHeaderName());
-                raw->startHop(std::move(retry));
+                raw->startHop(std::make_shared<const URLRequest>(std::move(retry)));
             } else {
                 raw->deliverHopAsFinal();
             }
@@ -543,7 +548,7 @@ void URLSessionTask::finish(std::optional<foundation::Error> error) {
         completion_ = nullptr;
         data = std::move(data_);
         response = response_;
-        metrics = metrics_;
+        metrics = std::move(metrics_);
         loader = std::move(loader_);
         deliver([completion = std::move(completion), data = std::move(data), response, error,
                  metrics = std::move(metrics)](URLSession& session, URLSessionTask& task) {

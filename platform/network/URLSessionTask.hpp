@@ -47,7 +47,7 @@ public:
                    std::uint64_t identifier);
 
     std::uint64_t taskIdentifier() const { return identifier_; }
-    const URLRequest& originalRequest() const { return originalRequest_; }
+    const URLRequest& originalRequest() const { return *originalRequest_; }
     /// The request of the hop in progress (or the last one).
     URLRequest currentRequest() const;
     URLResponseRef response() const;
@@ -77,10 +77,10 @@ private:
 
     void deliver(std::function<void(URLSession&, URLSessionTask&)> block);
     bool deliverWhileRunning(std::function<void(URLSession&, URLSessionTask&)> block);
-    std::shared_ptr<TaskLoader> chooseLoader(URLRequest& request);
+    std::shared_ptr<TaskLoader> chooseLoader(URLRequestRef& request);
     std::shared_ptr<URLSessionDelegate> delegate() const;
 
-    void startHop(URLRequest request);
+    void startHop(URLRequestRef request);
     // The task's own serial run of loader events and answers (no thread of its own).
     void enqueue(TaskLoader* from, std::function<void()> event);
     void answered(std::function<void()> action);
@@ -102,7 +102,7 @@ private:
     void finish(std::optional<foundation::Error> error);
 
     const std::shared_ptr<URLSession> session_;
-    const URLRequest originalRequest_;
+    const URLRequestRef originalRequest_;
     const std::uint64_t identifier_;
 
     mutable std::mutex mutex_;
@@ -115,7 +115,7 @@ private:
     std::shared_ptr<TaskLoader> loader_;
 
     // Hops (guarded by mutex_).
-    URLRequest currentRequest_;
+    URLRequestRef currentRequest_;
     HopKind hopKind_ = HopKind::final;
     URLResponseRef hopResponse_;
     foundation::Data hopBody_;
