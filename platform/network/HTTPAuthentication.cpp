@@ -96,6 +96,19 @@ std::string randomNonce() {
     return foundation::HexEncoding::encode(bytes, sizeof bytes);
 }
 
+// Whether a qop list ("auth,auth-int") offers plain "auth", the only one we answer.
+bool offersAuth(std::string_view list) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string item = lower(list.substr(start, comma - start));
+        auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos && item.substr(first, item.find_last_not_of(" \t") + 1 - first) == "auth") return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
 bool digestIsSupported(const std::map<std::string, std::string>& parameters) {
     auto algorithm = parameters.find("algorithm");
     if (algorithm != parameters.end()) {
@@ -103,7 +116,7 @@ bool digestIsSupported(const std::map<std::string, std::string>& parameters) {
         if (name != "md5" && name != "md5-sess") return false;
     }
     auto qop = parameters.find("qop");
-    if (qop != parameters.end() && lower(qop->second).find("auth") == std::string::npos) return false;
+    if (qop != parameters.end() && !offersAuth(qop->second)) return false;
     return parameters.count("nonce") > 0;
 }
 
