@@ -18,7 +18,7 @@ TEST_F(CurrentQueueTest, EachQueuesWorkSeesItsOwnQueue) {
     auto other = DispatchQueue::make("two");
     QueueRef seen[4];
     DispatchSemaphore ran;
-    serial->async([&] {
+    serial->async([&seen, &ran, other] {  // `other` by value: it is used while the test may drop its own
         seen[0] = DispatchQueue::current();
         // Work sent on from a queue sees the queue it runs on, not the sender.
         other->async([&] {

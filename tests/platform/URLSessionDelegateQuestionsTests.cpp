@@ -134,17 +134,38 @@ protected:
 using Lines = std::vector<std::string>;
 
 TEST_F(URLSessionQuestionsTest, ARedirectChainIsTwoHopsWithATransactionEach) {
-    ASSERT_TRUE(collector->script("/start", {answer(302, {{"Location", "/final"}}, "moved")}));
-    ASSERT_TRUE(collector->script("/final", {answer(200, {}, "done")}));
+    auto certificate = ovtest::TestCertificate::make();
+    ASSERT_TRUE(certificate) << "openssl could not make a certificate";
+    for (bool https : {false, true}) {
+        SCOPED_TRACE(https ? "https" : "http");
+        auto config = URLSessionConfiguration::defaultConfiguration();
+        if (https) {
+            Collector::Options options;
+            options.certificatePath = certificate->certificatePath();
+            options.keyPath = certificate->keyPath();
+            std::string why;
+            collector = Collector::start(options, &why);
+            ASSERT_TRUE(collector) << why;
+            config.caFile = certificate->certificatePath();
+        }
+        delegate = std::make_shared<AnsweringDelegate>();
+        session = URLSession::make(config, delegate);
+        ASSERT_TRUE(collector->script("/start", {answer(302, {{"Location", "/final"}}, "moved")}));
+        ASSERT_TRUE(collector->script("/final", {answer(200, {}, "done")}));
 
-    EXPECT_EQ(load("/start"), (Lines{"redirect 302 to /final", "response 200", "data", "metrics", "complete"}));
-    EXPECT_FALSE(delegate->error);
-    EXPECT_EQ(std::string(delegate->body.begin(), delegate->body.end()), "done");
-    ASSERT_EQ(delegate->metrics->transactionMetrics.size(), 2u);
-    EXPECT_EQ(delegate->metrics->redirectCount, 1);
-    EXPECT_EQ(HTTPURLResponse::cast(delegate->metrics->transactionMetrics[0].response)->statusCode(), 302);
-    EXPECT_EQ(delegate->metrics->transactionMetrics[1].request.url()->path(), "/final");
-    EXPECT_EQ(collector->received().size(), 2u);
+        Lines expected{"redirect 302 to /final", "response 200", "data", "metrics", "complete"};
+        // Over TLS the first hop opens the connection (one trust question); the second reuses it.
+        if (https) expected.insert(expected.begin(), "challenge NSURLAuthenticationMethodServerTrust");
+        EXPECT_EQ(load("/start"), expected);
+        EXPECT_FALSE(delegate->error);
+        EXPECT_EQ(std::string(delegate->body.begin(), delegate->body.end()), "done");
+        ASSERT_EQ(delegate->metrics->transactionMetrics.size(), 2u);
+        EXPECT_EQ(delegate->metrics->redirectCount, 1);
+        EXPECT_EQ(HTTPURLResponse::cast(delegate->metrics->transactionMetrics[0].response)->statusCode(), 302);
+        EXPECT_EQ(delegate->metrics->transactionMetrics[1].request.url()->path(), "/final");
+        EXPECT_TRUE(delegate->metrics->transactionMetrics[1].isReusedConnection);
+        EXPECT_EQ(collector->received().size(), 2u);
+    }
 }
 
 TEST_F(URLSessionQuestionsTest, RefusingARedirectDeliversTheRedirectResponseItself) {
