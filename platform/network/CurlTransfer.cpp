@@ -207,7 +207,9 @@ bool CurlTransfer::headersComplete() {
     for (const auto& [name, value] : headers_) {
         if (headerNameEquals(name, "Content-Encoding")) decoder_ = ContentDecoder::forEncoding(value);
     }
-    if (!decoder_) {
+    // A HEAD, 204 or 304 announces a length it does not send.
+    const bool hasBody = request_->httpMethod() != "HEAD" && status_ != 204 && status_ != 304;
+    if (!decoder_ && hasBody) {
         curl_off_t announced = -1;
         curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > maximumBodyBytes_) {

@@ -114,6 +114,7 @@ TEST_F(BodyDecodingTest, EncodedBodiesAreCheckedAndHeldToTheLimit) {
         const char* name;
         std::string reply;
         std::optional<long> error;  // none: success with `text` as the body
+        const char* method = "GET";
     };
     const Case cases[] = {
         {"gzip, whole", withLength(gz, gzip), std::nullopt},
@@ -132,6 +133,7 @@ TEST_F(BodyDecodingTest, EncodedBodiesAreCheckedAndHeldToTheLimit) {
         {"identity running past the limit unannounced", reply("", std::string(kLimit + 1, 'x'), std::nullopt),
          NSURLErrorDataLengthExceedsMaximum},
         {"shorter than its Content-Length", reply("", text, text.size() + 10), NSURLErrorNetworkConnectionLost},
+        {"a HEAD announcing more than the limit", reply("", "", kLimit + 1), std::nullopt, "HEAD"},
         {"chunked without its last chunk", reply("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n", std::nullopt),
          NSURLErrorNetworkConnectionLost},
     };
@@ -144,7 +146,9 @@ TEST_F(BodyDecodingTest, EncodedBodiesAreCheckedAndHeldToTheLimit) {
         DispatchSemaphore finished;
         std::optional<Data> data;
         std::optional<platform::foundation::Error> error;
-        session->dataTaskWith(URLRequest(platform::foundation::URL::fromString(server.url())), [&](auto d, auto, auto e) {
+        URLRequest request(platform::foundation::URL::fromString(server.url()));
+        request.setHttpMethod(c.method);
+        session->dataTaskWith(request, [&](auto d, auto, auto e) {
             data = d;
             error = e;
             finished.signal();
@@ -155,7 +159,7 @@ TEST_F(BodyDecodingTest, EncodedBodiesAreCheckedAndHeldToTheLimit) {
             EXPECT_EQ(error->code, *c.error) << error->description;
         } else {
             ASSERT_FALSE(error) << error->description;
-            EXPECT_EQ(std::string(data->begin(), data->end()), text);
+            EXPECT_EQ(std::string(data->begin(), data->end()), std::string(c.method) == "HEAD" ? "" : text);
         }
     }
 }
