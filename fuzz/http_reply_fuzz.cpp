@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HTTPURLResponse response(platform::foundation::URL::fromString("http://127.0.0.1:8080/a/b?c"), answer.status,
                              answer.headers);
     if (auto challenge = HTTPAuthentication::fromResponse(response)) {
-        std::string value = challenge->authorizationValue(URLCredential("user", "SECRET-PASSWORD"), "GET", "/a", "00ff");
-        if (challenge->scheme() == "Digest" && value.find("SECRET-PASSWORD") != std::string::npos) std::abort();
+        // A line break cannot come from a header line, so finding one means the password leaked.
+        std::string value = challenge->authorizationValue(URLCredential("user", "SECRET\nPASSWORD"), "GET", "/a", "00ff");
+        if (challenge->scheme() == "Digest" && value.find('\n') != std::string::npos) std::abort();
     }
     URLRequest request(response.url());
     (void)HTTPRedirection::requestFollowing(request, response);
