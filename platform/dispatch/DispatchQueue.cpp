@@ -34,6 +34,8 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     // Main loop bookkeeping.
     bool loopStopRequested = false;
     std::thread::id mainThreadId;
+    // The queue object over this state, for DispatchQueue::current().
+    std::weak_ptr<DispatchQueue> owner;
 
     State(std::string l, QueueKind k) : label(std::move(l)), kind(k) {}
 
@@ -73,6 +75,7 @@ QueueRef mainQueueLocked() {
     if (!singletons().mainQueue) {
         singletons().mainState = std::make_shared<DispatchQueue::State>("main-thread", QueueKind::Main);
         singletons().mainQueue = std::make_shared<DispatchQueue>(singletons().mainState);
+        singletons().mainState->owner = singletons().mainQueue;
     }
     return singletons().mainQueue;
 }
@@ -175,7 +178,9 @@ DispatchQueue::~DispatchQueue() {
 }
 
 QueueRef DispatchQueue::make(std::string label) {
-    return std::make_shared<DispatchQueue>(std::make_shared<State>(std::move(label), QueueKind::Serial));
+    auto queue = std::make_shared<DispatchQueue>(std::make_shared<State>(std::move(label), QueueKind::Serial));
+    queue->state_->owner = queue;
+    return queue;
 }
 
 QueueRef DispatchQueue::main() {
@@ -185,8 +190,10 @@ QueueRef DispatchQueue::main() {
 
 QueueRef DispatchQueue::global() {
     std::lock_guard lock(singletons().mutex);
-    if (!singletons().globalQueue)
+    if (!singletons().globalQueue) {
         singletons().globalQueue = std::make_shared<DispatchQueue>(std::make_shared<State>("global-default", QueueKind::Concurrent));
+        singletons().globalQueue->state_->owner = singletons().globalQueue;
+    }
     return singletons().globalQueue;
 }
 
@@ -249,6 +256,8 @@ WorkItemRef DispatchQueue::asyncAfter(double seconds, std::function<void()> bloc
 }
 
 bool DispatchQueue::isCurrent() const { return tCurrentQueue == state_.get(); }
+
+QueueRef DispatchQueue::current() { return tCurrentQueue ? tCurrentQueue->owner.lock() : nullptr; }
 
 bool DispatchQueue::isMainThread() {
     auto main = DispatchQueue::main();

@@ -55,6 +55,8 @@ public:
 
     /// True when the calling thread is running work of this queue.
     bool isCurrent() const;
+    /// The queue whose work the calling thread is running, or nullptr on a thread of no queue.
+    static QueueRef current();
     /// True on the thread that runs the main loop.
     static bool isMainThread();
 

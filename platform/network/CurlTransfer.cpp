@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/network/ContentDecoder.hpp"
 #include "platform/network/CurlTransferEngine.hpp"
 #include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLError.hpp"
@@ -77,8 +78,8 @@ std::string trim(std::string_view text) {
 
 }  // namespace
 
-CurlTransfer::CurlTransfer(URLRequest request, std::optional<std::string> caFile)
-    : request_(std::move(request)), caFile_(std::move(caFile)) {}
+CurlTransfer::CurlTransfer(URLRequestRef request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes)
+    : request_(std::move(request)), caFile_(std::move(caFile)), maximumBodyBytes_(maximumBodyBytes) {}
 
 CurlTransfer::~CurlTransfer() { detach(); }
 
@@ -91,28 +92,37 @@ void CurlTransfer::start(const std::shared_ptr<URLSessionTask>& task) {
 
 void CurlTransfer::cancel() { CurlTransferEngine::shared().cancel(shared_from_this()); }
 
+void CurlTransfer::resumeDelivery() {
+    if (paused_.exchange(false)) CurlTransferEngine::shared().resume(shared_from_this());
+}
+
+void CurlTransfer::unpause() {
+    if (easy_) curl_easy_pause(easy_, CURLPAUSE_CONT);
+}
+
 CURL* CurlTransfer::attach() {
     easy_ = curl_easy_init();
     if (!easy_) return nullptr;
-    const std::string& url = request_.url()->absoluteString();
+    const std::string& url = request_->url()->absoluteString();
     bool ok = true;
     auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
     set(curl_easy_setopt(easy_, CURLOPT_URL, url.c_str()));
     set(curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 16L));
+    // Redirects and challenges are the task's: each hop is a transfer of its own.
+    set(curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L));
+    // Bodies are decoded here, within the size limit (curl's decoding knows no limit).
+    set(curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L));
     set(curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorBuffer_));
     // The request's time-out is an idle time-out, as the platform's is: a connection that moves
     // no byte for that long ends (see onProgress), a slow one that keeps moving does not.
-    idleTimeout_ = std::chrono::duration<double>(std::clamp(request_.timeoutInterval(), 0.001, 1e7));
+    idleTimeout_ = std::chrono::duration<double>(std::clamp(request_->timeoutInterval(), 0.001, 1e7));
     lastActivity_ = std::chrono::steady_clock::now();
     set(curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(idleTimeout_.count() * 1000.0)));
     if (caFile_) set(curl_easy_setopt(easy_, CURLOPT_CAINFO, caFile_->c_str()));
 
-    const std::string& method = request_.httpMethod();
-    const auto& body = request_.httpBody();
+    const std::string& method = request_->httpMethod();
+    const auto& body = request_->httpBody();
     if (body) {
         set(curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())));
         set(curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body->empty() ? "" : reinterpret_cast<const char*>(body->data())));
@@ -125,7 +135,7 @@ CURL* CurlTransfer::attach() {
 
     bool hasExpect = false;
     bool hasAcceptEncoding = false;
-    for (const auto& [name, value] : request_.allHTTPHeaderFields()) {
+    for (const auto& [name, value] : request_->allHTTPHeaderFields()) {
         hasExpect = hasExpect || headerNameEquals(name, "Expect");
         hasAcceptEncoding = hasAcceptEncoding || headerNameEquals(name, "Accept-Encoding");
         // "Name;" is curl's way of sending a field with an empty value.
@@ -134,8 +144,10 @@ CURL* CurlTransfer::attach() {
     }
     // No "100-continue" round trip before bodies.
     if (!hasExpect) headerList_ = curl_slist_append(headerList_, "Expect:");
+    if (!hasAcceptEncoding) {
+        headerList_ = curl_slist_append(headerList_, (std::string("Accept-Encoding: ") + ContentDecoder::kAcceptEncoding).c_str());
+    }
     set(curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_));
-    if (!hasAcceptEncoding) set(curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, ""));
 
     set(curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader));
     set(curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this));
@@ -165,28 +177,54 @@ double CurlTransfer::elapsedSeconds() const {
 std::size_t CurlTransfer::onHeader(char* buffer, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     transfer->lastActivity_ = std::chrono::steady_clock::now();
-    transfer->headerLine(std::string(buffer, size * count));
-    return size * count;
+    return transfer->headerLine(std::string(buffer, size * count)) ? size * count : 0;
 }
 
-void CurlTransfer::headerLine(std::string line) {
+bool CurlTransfer::headerLine(std::string line) {
     if (line.rfind("HTTP/", 0) == 0) {
-        // A new header block: an earlier one belonged to a redirect or an interim reply.
+        // A new header block: an earlier one was an interim (1xx) reply.
         headers_.clear();
         auto space = line.find(' ');
         status_ = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
         captureTLS();
-        return;
+        return true;
     }
     std::string trimmed = trim(line);
-    if (trimmed.empty()) return;
+    if (trimmed.empty()) return status_ < 200 || headersComplete();
     if ((line[0] == ' ' || line[0] == '\t') && !headers_.empty()) {
         headers_.back().second += " " + trimmed;
-        return;
+        return true;
     }
     auto colon = trimmed.find(':');
-    if (colon == std::string::npos || colon == 0) return;
+    if (colon == std::string::npos || colon == 0) return true;
     headers_.emplace_back(trimmed.substr(0, colon), trim(std::string_view(trimmed).substr(colon + 1)));
+    return true;
+}
+
+// The final header block has ended: the task learns of a new TLS connection and the response.
+bool CurlTransfer::headersComplete() {
+    if (response_) return true;  // trailers of a chunked body
+    for (const auto& [name, value] : headers_) {
+        if (headerNameEquals(name, "Content-Encoding")) decoder_ = ContentDecoder::forEncoding(value);
+    }
+    // A HEAD, 204 or 304 announces a length it does not send.
+    const bool hasBody = request_->httpMethod() != "HEAD" && status_ != 204 && status_ != 304;
+    if (!decoder_ && hasBody) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > maximumBodyBytes_) {
+            tooLarge_ = true;  // refused before a byte of it is read
+            return false;
+        }
+    }
+    long newConnections = 0;
+    curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &newConnections);
+    const auto& url = *request_->url();
+    if (url.scheme() == "https" && newConnections > 0) {
+        task_->loaderDidOpenSecureConnection(*this, url.host().value_or(""), url.port().value_or(443));
+    }
+    deliverResponseOnce();
+    return true;
 }
 
 void CurlTransfer::captureTLS() {
@@ -206,17 +244,39 @@ void CurlTransfer::deliverResponseOnce() {
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     auto url = effective ? foundation::URL::fromString(effective) : std::nullopt;
-    response_ = std::make_shared<HTTPURLResponse>(url ? url : request_.url(), status_, headers_);
-    task_->loaderDidReceiveResponse(response_);
+    response_ = std::make_shared<HTTPURLResponse>(url ? url : request_->url(), status_, headers_);
+    task_->loaderDidReceiveResponse(*this, response_);
 }
 
 std::size_t CurlTransfer::onBody(char* buffer, std::size_t size, std::size_t count, void* self) {
-    auto* transfer = static_cast<CurlTransfer*>(self);
-    std::size_t n = size * count;
-    transfer->deliverResponseOnce();
-    transfer->decodedBytes_ += static_cast<std::int64_t>(n);
+    return static_cast<CurlTransfer*>(self)->body(buffer, size * count);
+}
+
+std::size_t CurlTransfer::body(const char* buffer, std::size_t n) {
+    deliverResponseOnce();
+    // Paused first, asked second: a resume that comes in between finds the flag set.
+    paused_ = true;
+    if (!task_->loaderMayDeliverData(*this)) return CURL_WRITEFUNC_PAUSE;
+    paused_ = false;
+    lastActivity_ = std::chrono::steady_clock::now();
     auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
-    transfer->task_->loaderDidReceiveData(foundation::Data(bytes, bytes + n));
+    foundation::Data decoded;
+    if (decoder_) {
+        auto outcome = decoder_->write(bytes, n, maximumBodyBytes_, [&](const std::uint8_t* out, std::size_t count) {
+            decoded.insert(decoded.end(), out, out + count);
+        });
+        tooLarge_ = outcome == ContentDecoder::Outcome::tooLarge;
+        badEncoding_ = outcome == ContentDecoder::Outcome::corrupt;
+        if (tooLarge_ || badEncoding_) return 0;  // ends the transfer with a write error
+    } else {
+        if (decodedBytes_ + static_cast<std::int64_t>(n) > maximumBodyBytes_) {
+            tooLarge_ = true;
+            return 0;
+        }
+        decoded.assign(bytes, bytes + n);
+    }
+    decodedBytes_ += static_cast<std::int64_t>(decoded.size());
+    if (!decoded.empty()) task_->loaderDidReceiveData(*this, decoded);
     return n;
 }
 
@@ -224,7 +284,9 @@ int CurlTransfer::onProgress(void* self, std::int64_t, std::int64_t dlNow, std::
     auto* transfer = static_cast<CurlTransfer*>(self);
     // Called at least about once a second while the transfer runs, moving or not.
     const auto now = std::chrono::steady_clock::now();
-    if (dlNow + ulNow != transfer->bytesMoved_) {
+    if (transfer->paused_) {
+        transfer->lastActivity_ = now;  // waiting for the task's answer is not silence
+    } else if (dlNow + ulNow != transfer->bytesMoved_) {
         transfer->bytesMoved_ = dlNow + ulNow;
         transfer->lastActivity_ = now;
     } else if (now - transfer->lastActivity_ > transfer->idleTimeout_) {
@@ -232,7 +294,7 @@ int CurlTransfer::onProgress(void* self, std::int64_t, std::int64_t dlNow, std::
         return 1;
     }
     if (ulNow > transfer->uploaded_) {
-        transfer->task_->loaderDidSendBodyData(ulNow - transfer->uploaded_, ulNow, ulTotal);
+        transfer->task_->loaderDidSendBodyData(*transfer, ulNow - transfer->uploaded_, ulNow, ulTotal);
         transfer->uploaded_ = ulNow;
         if (ulTotal > 0 && ulNow >= ulTotal && !transfer->requestEndOffset_) transfer->requestEndOffset_ = transfer->elapsedSeconds();
     }
@@ -259,17 +321,15 @@ URLSessionTaskMetrics CurlTransfer::collectMetrics() const {
     URLSessionTaskMetrics metrics;
     double total = seconds(CURLINFO_TOTAL_TIME_T);
     metrics.taskInterval = {fetchStart_, total};
-    metrics.redirectCount = static_cast<int>(longInfo(CURLINFO_REDIRECT_COUNT));
 
     double pretransfer = seconds(CURLINFO_PRETRANSFER_TIME_T);
     if (pretransfer <= 0 && status_ == 0) return metrics;  // never got as far as a request
 
     URLSessionTaskTransactionMetrics t;
-    t.request = request_;
+    t.request = *request_;
     t.response = response_;
     auto at = [&](double offset) { return fetchStart_.addingTimeInterval(offset); };
-    // Times of redirected exchanges are summed by curl; the last exchange starts after them.
-    double base = seconds(CURLINFO_REDIRECT_TIME_T);
+    const double base = 0;
     double lookup = seconds(CURLINFO_NAMELOOKUP_TIME_T);
     double connect = seconds(CURLINFO_CONNECT_TIME_T);
     double appConnect = seconds(CURLINFO_APPCONNECT_TIME_T);
@@ -300,7 +360,7 @@ URLSessionTaskMetrics CurlTransfer::collectMetrics() const {
     t.countOfResponseBodyBytesReceived = offInfo(CURLINFO_SIZE_DOWNLOAD_T);
     t.countOfResponseBodyBytesAfterDecoding = decodedBytes_;
     t.networkProtocolName = protocolName(longInfo(CURLINFO_HTTP_VERSION));
-    if (request_.url()->scheme() == "https") {
+    if (request_->url()->scheme() == "https") {
         t.negotiatedTLSProtocolVersion = tlsVersion_;
         t.negotiatedTLSCipherSuite = tlsCipher_;
     }
@@ -316,7 +376,13 @@ void CurlTransfer::finish(int code) {
     auto rc = static_cast<CURLcode>(code);
     if (rc == CURLE_OK) deliverResponseOnce();
     std::optional<foundation::Error> error;
-    if (rc != CURLE_OK) {
+    if (tooLarge_) {
+        error = urlError(NSURLErrorDataLengthExceedsMaximum, "the response body is larger than the limit of " +
+                                                                 std::to_string(maximumBodyBytes_) + " bytes");
+    } else if (badEncoding_ || (rc == CURLE_OK && decoder_ && decoder_->finish() != ContentDecoder::Outcome::ok)) {
+        // An encoded body that is corrupt, or ends before its stream does, was cut short.
+        error = urlError(NSURLErrorCannotDecodeContentData, "the response body's content encoding is incomplete or corrupt");
+    } else if (rc != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osErrno);
         error = rc == CURLE_ABORTED_BY_CALLBACK && idleTimedOut_ ? urlError(NSURLErrorTimedOut, "The request timed out.")
@@ -324,7 +390,7 @@ void CurlTransfer::finish(int code) {
     }
     auto metrics = collectMetrics();
     auto task = std::move(task_);
-    task->loaderDidComplete(std::move(error), std::move(metrics));
+    task->loaderDidComplete(*this, std::move(error), std::move(metrics));
 }
 
 }  // namespace platform::network

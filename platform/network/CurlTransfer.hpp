@@ -1,6 +1,10 @@
 #pragma once
-// One HTTP(S) exchange on libcurl, run by the transfer engine. Everything but start() and
-// cancel() runs on the engine's thread.
+// One HTTP(S) exchange on libcurl, run by the transfer engine: one hop of a task, never
+// following redirects or answering challenges itself. The response goes to the task when its
+// header block is complete; the body is decoded here (see ContentDecoder) within the caller's
+// size limit and held back, with the transfer paused, until the task takes it. Everything but
+// start(), cancel() and resumeDelivery() runs on the engine's thread.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,15 +21,18 @@ struct curl_slist;
 
 namespace platform::network {
 
+class ContentDecoder;
 class HTTPURLResponse;
 
 class CurlTransfer final : public TaskLoader, public std::enable_shared_from_this<CurlTransfer> {
 public:
-    CurlTransfer(URLRequest request, std::optional<std::string> caFile);
+    CurlTransfer(URLRequestRef request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes);
     ~CurlTransfer() override;
 
     void start(const std::shared_ptr<URLSessionTask>& task) override;
     void cancel() override;
+    void resumeDelivery() override;
+    bool isNetworkLoad() const override { return true; }
 
     // Engine side.
     /// Builds the easy handle; nullptr when the options cannot be set.
@@ -35,20 +42,26 @@ public:
     void finish(int code);
     /// Releases the easy handle (after the engine removed it from its multi handle).
     void detach();
+    /// Lets a paused body flow again.
+    void unpause();
 
 private:
     static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t onBody(char* buffer, std::size_t size, std::size_t count, void* self);
     static int onProgress(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t ulTotal, std::int64_t ulNow);
 
-    void headerLine(std::string line);
+    /// False when the transfer must stop.
+    bool headerLine(std::string line);
+    bool headersComplete();
+    std::size_t body(const char* buffer, std::size_t n);
     void captureTLS();
     void deliverResponseOnce();
     URLSessionTaskMetrics collectMetrics() const;
     double elapsedSeconds() const;
 
-    const URLRequest request_;
+    const URLRequestRef request_;
     const std::optional<std::string> caFile_;
+    const std::int64_t maximumBodyBytes_;
     std::shared_ptr<URLSessionTask> task_;
 
     CURL* easy_ = nullptr;
@@ -60,6 +73,11 @@ private:
     HeaderFields headers_;
     std::shared_ptr<const HTTPURLResponse> response_;
     std::int64_t decodedBytes_ = 0;
+    std::unique_ptr<ContentDecoder> decoder_;
+    bool tooLarge_ = false;
+    bool badEncoding_ = false;
+    // Set by the engine thread before it asks the task; cleared by whoever resumes.
+    std::atomic<bool> paused_{false};
     std::int64_t uploaded_ = 0;
 
     // Idle time-out: bytes moved either way and when they last moved.

@@ -21,21 +21,19 @@ CurlTransferEngine::CurlTransferEngine() {
     thread_.detach();
 }
 
-void CurlTransferEngine::add(std::shared_ptr<CurlTransfer> transfer) {
+void CurlTransferEngine::post(Action action, std::shared_ptr<CurlTransfer> transfer) {
     {
         std::lock_guard lock(mutex_);
-        commands_.push_back({true, std::move(transfer)});
+        commands_.push_back({action, std::move(transfer)});
     }
     curl_multi_wakeup(multi_);
 }
 
-void CurlTransferEngine::cancel(std::shared_ptr<CurlTransfer> transfer) {
-    {
-        std::lock_guard lock(mutex_);
-        commands_.push_back({false, std::move(transfer)});
-    }
-    curl_multi_wakeup(multi_);
-}
+void CurlTransferEngine::add(std::shared_ptr<CurlTransfer> transfer) { post(Action::add, std::move(transfer)); }
+
+void CurlTransferEngine::cancel(std::shared_ptr<CurlTransfer> transfer) { post(Action::cancel, std::move(transfer)); }
+
+void CurlTransferEngine::resume(std::shared_ptr<CurlTransfer> transfer) { post(Action::resume, std::move(transfer)); }
 
 void CurlTransferEngine::applyCommands() {
     std::vector<Command> commands;
@@ -45,7 +43,7 @@ void CurlTransferEngine::applyCommands() {
     }
     for (auto& command : commands) {
         auto& transfer = command.transfer;
-        if (command.add) {
+        if (command.action == Action::add) {
             CURL* easy = transfer->attach();
             if (!easy || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
                 transfer->finish(CURLE_FAILED_INIT);
@@ -54,8 +52,12 @@ void CurlTransferEngine::applyCommands() {
             }
             active_[easy] = transfer;
         } else if (CURL* easy = transfer->handle(); easy && active_.count(easy)) {
-            // The task has already been completed as cancelled; just stop the exchange.
-            remove(easy);
+            if (command.action == Action::resume) {
+                transfer->unpause();
+            } else {
+                // The task has already been completed as cancelled; just stop the exchange.
+                remove(easy);
+            }
         }
     }
 }

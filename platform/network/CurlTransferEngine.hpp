@@ -21,6 +21,8 @@ public:
 
     void add(std::shared_ptr<CurlTransfer> transfer);
     void cancel(std::shared_ptr<CurlTransfer> transfer);
+    /// Unpauses a transfer whose body was held back.
+    void resume(std::shared_ptr<CurlTransfer> transfer);
 
 private:
     CurlTransferEngine();
@@ -29,10 +31,12 @@ private:
     void collectFinished();
     void remove(CURL* easy);
 
+    enum class Action { add, cancel, resume };
     struct Command {
-        bool add;
+        Action action;
         std::shared_ptr<CurlTransfer> transfer;
     };
+    void post(Action action, std::shared_ptr<CurlTransfer> transfer);
 
     std::mutex mutex_;
     std::vector<Command> commands_;

@@ -18,6 +18,8 @@ enum URLErrorCode : long {
     NSURLErrorHTTPTooManyRedirects = -1007,
     NSURLErrorBadServerResponse = -1011,
     NSURLErrorNotConnectedToInternet = -1009,
+    NSURLErrorCannotDecodeContentData = -1016,
+    NSURLErrorDataLengthExceedsMaximum = -1103,
     NSURLErrorSecureConnectionFailed = -1200,
 };
 

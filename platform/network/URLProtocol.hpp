@@ -1,7 +1,7 @@
 #pragma once
 // Request interception: a protocol class may take a request before it reaches the network.
 // Classes are offered a request in order (a session's own `protocolClasses` first, then the
-// process-wide registry for the shared and default sessions); the first that accepts gets an
+// process-wide registry, for the shared session only); the first that accepts gets an
 // instance built for the load, and its client calls become the task's response, data and end.
 // Without any class accepting, the request goes to the HTTP transfer engine.
 #include <memory>
@@ -64,7 +64,8 @@ public:
 
 using URLProtocolClassRef = std::shared_ptr<const URLProtocolClass>;
 
-/// The process-wide list consulted by the shared and default-configured sessions.
+/// The process-wide list consulted by the shared session (every other session uses its
+/// configuration's classes only, as on the platform).
 class URLProtocolRegistry {
 public:
     /// Adds a class in front of those registered before (the latest is asked first).

@@ -54,7 +54,7 @@ void URLProtocolLoader::urlProtocolDidReceiveResponse(URLProtocol&, URLResponseR
         std::lock_guard lock(mutex_);
         response_ = response;
     }
-    if (auto task = activeTask()) task->loaderDidReceiveResponse(std::move(response));
+    if (auto task = activeTask()) task->loaderDidReceiveResponse(*this, std::move(response));
 }
 
 void URLProtocolLoader::urlProtocolDidLoadData(URLProtocol&, const foundation::Data& data) {
@@ -62,7 +62,7 @@ void URLProtocolLoader::urlProtocolDidLoadData(URLProtocol&, const foundation::D
         std::lock_guard lock(mutex_);
         received_ += static_cast<std::int64_t>(data.size());
     }
-    if (auto task = activeTask()) task->loaderDidReceiveData(data);
+    if (auto task = activeTask()) task->loaderDidReceiveData(*this, data);
 }
 
 void URLProtocolLoader::urlProtocolDidFinishLoading(URLProtocol&) { finish(std::nullopt); }
@@ -89,7 +89,7 @@ void URLProtocolLoader::finish(std::optional<foundation::Error> error) {
         metrics.taskInterval = {startDate_, transaction.responseEndDate->timeIntervalSince(startDate_)};
         metrics.transactionMetrics.push_back(std::move(transaction));
     }
-    if (task) task->loaderDidComplete(std::move(error), std::move(metrics));
+    if (task) task->loaderDidComplete(*this, std::move(error), std::move(metrics));
 }
 
 }  // namespace platform::network

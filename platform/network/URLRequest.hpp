@@ -2,6 +2,7 @@
 // A request to load: method, URL, header fields, body and time-out. Header names are matched
 // without regard to case; the first spelling set is the one sent. Request properties are a
 // private store that URL-loading protocols use to mark requests (see URLProtocol).
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,9 @@ private:
     HeaderFields headers_;
     foundation::Dictionary properties_;
 };
+
+/// A request shared without copying its body (a task's hops, the transfer that sends it).
+using URLRequestRef = std::shared_ptr<const URLRequest>;
 
 /// ASCII case-insensitive equality of header names.
 bool headerNameEquals(std::string_view a, std::string_view b);

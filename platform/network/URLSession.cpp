@@ -9,18 +9,23 @@
 
 namespace platform::network {
 
-namespace {
+struct SharedURLSessionSlot {
+    // Work still running on other threads while the process exits loads through it.
+    static foundation::ProcessShared<URLSession>& slot() {
+        static auto& slot = foundation::ProcessShared<URLSession>::make([] {
+            auto session = URLSession::make(URLSessionConfiguration::defaultConfiguration());
+            session->isShared_ = true;
+            return session;
+        });
+        return slot;
+    }
+};
 
-// Work still running on other threads while the process exits loads through it.
-foundation::ProcessShared<URLSession>& sharedSession() {
-    static auto& slot = foundation::ProcessShared<URLSession>::make(
-        [] { return URLSession::make(URLSessionConfiguration::defaultConfiguration()); });
-    return slot;
-}
+namespace {
 
 std::atomic<std::uint64_t> nextTaskIdentifier{1};
 
-const testing::ResetHook resetShared([] { sharedSession().reset(); });
+const testing::ResetHook resetShared([] { SharedURLSessionSlot::slot().reset(); });
 
 }  // namespace
 
@@ -30,12 +35,22 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLS
     if (!delegateQueue_) delegateQueue_ = dispatch::DispatchQueue::make("URLSession delegate queue");
 }
 
-std::shared_ptr<URLSession> URLSession::shared() { return sharedSession().get(); }
+std::shared_ptr<URLSession> URLSession::shared() { return SharedURLSessionSlot::slot().get(); }
 
 std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configuration,
                                              std::shared_ptr<URLSessionDelegate> delegate,
                                              dispatch::QueueRef delegateQueue) {
     return std::make_shared<URLSession>(std::move(configuration), delegate, std::move(delegateQueue));
+}
+
+std::string URLSession::sessionDescription() const {
+    std::lock_guard lock(descriptionMutex_);
+    return sessionDescription_;
+}
+
+void URLSession::setSessionDescription(std::string description) {
+    std::lock_guard lock(descriptionMutex_);
+    sessionDescription_ = std::move(description);
 }
 
 std::shared_ptr<URLSessionDataTask> URLSession::dataTaskWith(URLRequest request, URLSessionTask::CompletionHandler completion) {

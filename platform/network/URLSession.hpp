@@ -1,9 +1,12 @@
 #pragma once
 // Loads URL requests asynchronously. HTTP and HTTPS go through libcurl on the transfer engine's
 // own thread; completions and delegate callbacks run on the delegate queue (a serial queue the
-// owner names, or one the session makes). Redirects are followed. Transport failures arrive as
+// owner names, or one the session makes). Redirects and challenges are settled one hop at a
+// time, with the delegate's answers (see URLSessionTask.hpp). Transport failures arrive as
 // NSURLErrorDomain errors (see URLError.hpp).
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/network/URLRequest.hpp"
@@ -25,6 +28,11 @@ public:
     const URLSessionConfiguration& configuration() const { return configuration_; }
     const dispatch::QueueRef& delegateQueue() const { return delegateQueue_; }
     std::shared_ptr<URLSessionDelegate> delegate() const { return delegate_.lock(); }
+    /// A label of the owner's choosing (empty unless set).
+    std::string sessionDescription() const;
+    void setSessionDescription(std::string description);
+    /// True for the shared session alone: registered protocol classes serve it, no other.
+    bool servesRegisteredProtocolClasses() const { return isShared_; }
 
     /// A suspended data task; `completion` (optional) receives the outcome in place of the
     /// delegate's response and data callbacks.
@@ -35,6 +43,11 @@ public:
                dispatch::QueueRef delegateQueue);
 
 private:
+    friend struct SharedURLSessionSlot;
+
+    bool isShared_ = false;
+    mutable std::mutex descriptionMutex_;
+    std::string sessionDescription_;
     URLSessionConfiguration configuration_;
     std::weak_ptr<URLSessionDelegate> delegate_;
     dispatch::QueueRef delegateQueue_;

@@ -1,6 +1,9 @@
 #include "platform/network/URLSessionTask.hpp"
 
 #include "platform/network/CurlTransfer.hpp"
+#include "platform/network/HTTPAuthentication.hpp"
+#include "platform/network/HTTPRedirection.hpp"
+#include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/network/URLProtocolLoader.hpp"
 #include "platform/network/URLSession.hpp"
@@ -28,12 +31,38 @@ std::optional<std::string> unsafeHeader(const URLRequest& request) {
     return std::nullopt;
 }
 
+int portOf(const foundation::URL& url) {
+    if (url.port()) return *url.port();
+    return url.scheme() == "https" ? 443 : 80;
+}
+
+std::string pathAndQuery(const foundation::URL& url) {
+    std::string uri = url.path().empty() ? "/" : url.path();
+    if (url.query()) uri += "?" + *url.query();
+    return uri;
+}
+
+// Whether a response may be stored by a cache, as far as the stand-in tells: a plain GET 200
+// whose reply does not forbid storing.
+bool isCacheable(const URLRequest& request, const URLResponseRef& response) {
+    auto http = HTTPURLResponse::cast(response);
+    if (!http || http->statusCode() != 200 || request.httpMethod() != "GET") return false;
+    if (request.cachePolicy() != URLRequest::CachePolicy::useProtocolCachePolicy) return false;
+    auto control = http->valueForHTTPHeaderField("Cache-Control");
+    return !control || control->find("no-store") == std::string::npos;
+}
+
 }  // namespace
 
 URLSessionTask::URLSessionTask(std::shared_ptr<URLSession> session, URLRequest request, CompletionHandler completion,
                                std::uint64_t identifier)
-    : session_(std::move(session)), originalRequest_(std::move(request)), identifier_(identifier),
-      completion_(std::move(completion)) {}
+    : session_(std::move(session)), originalRequest_(std::make_shared<const URLRequest>(std::move(request))),
+      identifier_(identifier), completion_(std::move(completion)), currentRequest_(originalRequest_) {}
+
+URLRequest URLSessionTask::currentRequest() const {
+    std::lock_guard lock(mutex_);
+    return *currentRequest_;
+}
 
 URLResponseRef URLSessionTask::response() const {
     std::lock_guard lock(mutex_);
@@ -50,10 +79,13 @@ URLSessionTask::State URLSessionTask::state() const {
     return state_;
 }
 
-std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequest& request) {
+std::shared_ptr<URLSessionDelegate> URLSessionTask::delegate() const { return session_->delegate(); }
+
+std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequestRef& requestRef) {
+    const URLRequest& request = *requestRef;
     const auto& config = session_->configuration();
     std::vector<URLProtocolClassRef> classes = config.protocolClasses;
-    if (config.usesRegisteredProtocolClasses) {
+    if (session_->servesRegisteredProtocolClasses()) {
         auto registered = URLProtocolRegistry::registeredClasses();
         classes.insert(classes.end(), registered.begin(), registered.end());
     }
@@ -65,8 +97,12 @@ std::shared_ptr<TaskLoader> URLSessionTask::chooseLoader(URLRequest& request) {
     if (!request.url()) return nullptr;
     const std::string& scheme = request.url()->scheme();
     if (scheme != "http" && scheme != "https") return nullptr;
-    if (request.timeoutInterval() <= 0) request.setTimeoutInterval(config.timeoutIntervalForRequest);
-    return std::make_shared<CurlTransfer>(std::move(request), config.caFile);
+    if (request.timeoutInterval() <= 0) {
+        auto withTimeout = std::make_shared<URLRequest>(request);
+        withTimeout->setTimeoutInterval(config.timeoutIntervalForRequest);
+        requestRef = std::move(withTimeout);
+    }
+    return std::make_shared<CurlTransfer>(requestRef, config.caFile, config.maximumResponseBodyBytes);
 }
 
 void URLSessionTask::resume() {
@@ -75,21 +111,31 @@ void URLSessionTask::resume() {
         if (state_ != State::suspended) return;  // a task never returns to suspended
         state_ = State::running;
     }
-    URLRequest request = originalRequest_;
-    if (auto bad = unsafeHeader(request)) {
+    startHop(originalRequest_);
+}
+
+void URLSessionTask::startHop(URLRequestRef request) {
+    if (auto bad = unsafeHeader(*request)) {
         // Refused before anything is sent: a CR or LF would let a value start new header lines.
-        loaderDidComplete(urlError(NSURLErrorBadURL, "header field \"" + *bad + "\" has an invalid name or value"), {});
+        finish(urlError(NSURLErrorBadURL, "header field \"" + *bad + "\" has an invalid name or value"));
         return;
     }
     auto loader = chooseLoader(request);
     if (!loader) {
-        loaderDidComplete(urlError(NSURLErrorUnsupportedURL, "unsupported URL"), {});
+        finish(urlError(NSURLErrorUnsupportedURL, "unsupported URL"));
         return;
     }
+    std::shared_ptr<TaskLoader> previous;  // released after the unlock
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::completed) return;  // cancelled meanwhile
-        loader_ = loader;
+        previous = std::exchange(loader_, loader);
+        currentRequest_ = std::move(request);
+        hopKind_ = HopKind::final;
+        hopResponse_.reset();
+        hopBody_.clear();
+        dataOpen_ = false;
+        cacheCandidate_.reset();
     }
     loader->start(shared_from_this());
     // A cancel between publishing the loader and starting it found nothing running to stop.
@@ -109,7 +155,7 @@ void URLSessionTask::cancel() {
         cancelRequested_ = true;
         loader = loader_;
     }
-    loaderDidComplete(urlError(NSURLErrorCancelled, "cancelled"), {});
+    finish(urlError(NSURLErrorCancelled, "cancelled"));
     if (loader) loader->cancel();
 }
 
@@ -120,39 +166,378 @@ void URLSessionTask::deliver(std::function<void(URLSession&, URLSessionTask&)> b
 
 // Deliveries to the delegate are queued under the task's lock, so none can land behind the
 // completion of a cancel that runs meanwhile.
-void URLSessionTask::loaderDidReceiveResponse(URLResponseRef response) {
+bool URLSessionTask::deliverWhileRunning(std::function<void(URLSession&, URLSessionTask&)> block) {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::completed) return false;
+    deliver(std::move(block));
+    return true;
+}
+
+// --- The event run ---------------------------------------------------------------------------
+
+bool URLSessionTask::isCurrentLoader(const TaskLoader* loader) const { return loader && loader == loader_.get(); }
+
+void URLSessionTask::enqueue(TaskLoader* from, std::function<void()> event) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::completed || !isCurrentLoader(from)) return;
+        events_.push_back(std::move(event));
+        if (running_ || awaiting_) return;
+        running_ = true;
+    }
+    runEvents();
+}
+
+void URLSessionTask::answered(std::function<void()> action) {
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::completed) return;
+        awaiting_ = false;
+        events_.push_front(std::move(action));
+        if (running_) return;
+        running_ = true;
+    }
+    runEvents();
+}
+
+void URLSessionTask::runEvents() {
+    auto self = shared_from_this();  // events refer to the task by `this`
+    for (;;) {
+        std::function<void()> event;
+        std::deque<std::function<void()>> dropped;  // released after the unlock
+        {
+            std::lock_guard lock(mutex_);
+            if (state_ == State::completed) dropped.swap(events_);
+            if (state_ == State::completed || awaiting_ || events_.empty()) {
+                running_ = false;
+                return;
+            }
+            event = std::move(events_.front());
+            events_.pop_front();
+        }
+        event();
+    }
+}
+
+// A question to the delegate: the event run waits until it is answered.
+void URLSessionTask::ask(std::function<void(URLSession&, URLSessionTask&)> question) {
     std::lock_guard lock(mutex_);
     if (state_ == State::completed) return;
-    response_ = response;
-    if (completion_) return;
-    deliver([response](URLSession& session, URLSessionTask& task) {
-        if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveResponse(session, task, response);
+    awaiting_ = true;
+    deliver(std::move(question));
+}
+
+void URLSessionTask::openData() {
+    std::shared_ptr<TaskLoader> loader;
+    {
+        std::lock_guard lock(mutex_);
+        dataOpen_ = true;
+        loader = loader_;
+    }
+    if (loader) loader->resumeDelivery();
+}
+
+// --- Transport side --------------------------------------------------------------------------
+
+void URLSessionTask::loaderDidOpenSecureConnection(TaskLoader& loader, std::string host, int port) {
+    enqueue(&loader, [this, host = std::move(host), port] { handleSecureConnection(host, port); });
+}
+
+void URLSessionTask::loaderDidReceiveResponse(TaskLoader& loader, URLResponseRef response) {
+    enqueue(&loader, [this, response = std::move(response)] { handleResponse(response); });
+}
+
+bool URLSessionTask::loaderMayDeliverData(TaskLoader& loader) const {
+    std::lock_guard lock(mutex_);
+    return isCurrentLoader(&loader) && dataOpen_;
+}
+
+void URLSessionTask::loaderDidReceiveData(TaskLoader& loader, const foundation::Data& data) {
+    enqueue(&loader, [this, data] { handleData(data); });
+}
+
+void URLSessionTask::loaderDidSendBodyData(TaskLoader& loader, std::int64_t bytesSent, std::int64_t totalBytesSent,
+                                           std::int64_t totalExpected) {
+    enqueue(&loader, [this, bytesSent, totalBytesSent, totalExpected] {
+        deliverWhileRunning([=](URLSession& session, URLSessionTask& task) {
+            if (auto delegate = session.delegate())
+                delegate->urlSessionDidSendBodyData(session, task, bytesSent, totalBytesSent, totalExpected);
+        });
     });
 }
 
-void URLSessionTask::loaderDidReceiveData(const foundation::Data& data) {
+void URLSessionTask::loaderDidComplete(TaskLoader& loader, std::optional<foundation::Error> error,
+                                       URLSessionTaskMetrics metrics) {
+    enqueue(&loader, [this, error = std::move(error), metrics = std::move(metrics)]() mutable {
+        handleHopEnd(std::move(error), std::move(metrics));
+    });
+}
+
+// --- Handling, on the event run --------------------------------------------------------------
+
+void URLSessionTask::handleSecureConnection(const std::string& host, int port) {
+    if (!delegate()) return;
+    auto challenge = std::make_shared<URLAuthenticationChallenge>(
+        URLProtectionSpace(host, port, "https", "", NSURLAuthenticationMethodServerTrust), 0);
+    std::weak_ptr<URLSessionTask> weak = weak_from_this();
+    // The certificate has already been verified against the trusted roots; an answer can only
+    // stop the load, never make an untrusted server trusted.
+    ChallengeCompletion handler(
+        [weak](URLSessionAuthChallengeDisposition disposition, std::optional<URLCredential>) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (disposition == URLSessionAuthChallengeDisposition::cancelAuthenticationChallenge ||
+                disposition == URLSessionAuthChallengeDisposition::rejectProtectionSpace) {
+                self->cancel();
+            } else {
+                self->answered([] {});
+            }
+        },
+        [weak] { if (auto self = weak.lock()) self->cancel(); });
+    ask([challenge, handler](URLSession& session, URLSessionTask& task) {
+        if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveChallenge(session, task, challenge, handler);
+        else handler(URLSessionAuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    });
+}
+
+void URLSessionTask::handleResponse(const URLResponseRef& response) {
+    HopKind kind = HopKind::final;
+    {
+        std::lock_guard lock(mutex_);
+        auto http = HTTPURLResponse::cast(response);
+        if (http && loader_ && loader_->isNetworkLoad()) {
+            if (HTTPRedirection::requestFollowing(*currentRequest_, *http)) kind = HopKind::redirect;
+            else if (HTTPAuthentication::fromResponse(*http)) kind = HopKind::challenge;
+        }
+        hopKind_ = kind;
+        hopResponse_ = response;
+    }
+    if (kind == HopKind::final) {
+        presentFinalResponse(response);
+    } else {
+        openData();  // the body is kept in case the reply is delivered after all
+    }
+}
+
+void URLSessionTask::presentFinalResponse(const URLResponseRef& response) {
+    const bool hasDelegate = delegate() != nullptr;
+    bool asks;
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::completed) return;
+        response_ = response;
+        asks = hasDelegate && !completion_;
+        if (asks && isCacheable(*currentRequest_, response)) cacheCandidate_.emplace();
+    }
+    if (!asks) {
+        openData();
+        return;
+    }
+    std::weak_ptr<URLSessionTask> weak = weak_from_this();
+    ResponseCompletion handler(
+        [weak](URLSessionResponseDisposition disposition) {
+            auto self = weak.lock();
+            if (!self) return;
+            if (disposition == URLSessionResponseDisposition::allow) self->answered([raw = self.get()] { raw->openData(); });
+            else self->cancel();
+        },
+        [weak] { if (auto self = weak.lock()) self->cancel(); });
+    ask([response, handler](URLSession& session, URLSessionTask& task) {
+        if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveResponse(session, task, response, handler);
+        else handler(URLSessionResponseDisposition::allow);
+    });
+}
+
+void URLSessionTask::handleData(const foundation::Data& data) {
     std::lock_guard lock(mutex_);
     if (state_ == State::completed) return;
+    if (hopKind_ != HopKind::final) {
+        hopBody_.insert(hopBody_.end(), data.begin(), data.end());
+        return;
+    }
     if (completion_) {
         data_.insert(data_.end(), data.begin(), data.end());
         return;
+    }
+    if (cacheCandidate_) {
+        if (cacheCandidate_->size() + data.size() <= kLargestCachedBody) {
+            cacheCandidate_->insert(cacheCandidate_->end(), data.begin(), data.end());
+        } else {
+            cacheCandidate_.reset();
+        }
     }
     deliver([data](URLSession& session, URLSessionTask& task) {
         if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveData(session, task, data);
     });
 }
 
-void URLSessionTask::loaderDidSendBodyData(std::int64_t bytesSent, std::int64_t totalBytesSent, std::int64_t totalExpected) {
-    deliver([=](URLSession& session, URLSessionTask& task) {
+void URLSessionTask::handleHopEnd(std::optional<foundation::Error> error, URLSessionTaskMetrics metrics) {
+    HopKind kind;
+    {
+        std::lock_guard lock(mutex_);
+        if (metrics_.transactionMetrics.empty() && metrics_.taskInterval.duration == 0) {
+            metrics_.taskInterval.start = metrics.taskInterval.start;
+        }
+        auto end = metrics.taskInterval.start.addingTimeInterval(metrics.taskInterval.duration);
+        metrics_.taskInterval.duration = std::max(0.0, end.timeIntervalSince(metrics_.taskInterval.start));
+        for (auto& transaction : metrics.transactionMetrics) metrics_.transactionMetrics.push_back(std::move(transaction));
+        kind = hopKind_;
+    }
+    if (error) {
+        finish(std::move(error));
+        return;
+    }
+    switch (kind) {
+        case HopKind::final: proposeForCaching(); return;
+        case HopKind::redirect: handleRedirect(); return;
+        case HopKind::challenge: handleChallenge(); return;
+    }
+}
+
+void URLSessionTask::handleRedirect() {
+    std::shared_ptr<const HTTPURLResponse> response;
+    std::optional<URLRequest> next;
+    {
+        std::lock_guard lock(mutex_);
+        response = HTTPURLResponse::cast(hopResponse_);
+        next = HTTPRedirection::requestFollowing(*currentRequest_, *response);
+    }
+    std::weak_ptr<URLSessionTask> weak = weak_from_this();
+    auto follow = [weak](std::optional<URLRequest> request) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!request) {
+            self->deliverHopAsFinal();
+            return;
+        }
+        int redirects;
+        {
+            std::lock_guard lock(self->mutex_);
+            redirects = ++self->redirects_;
+            self->metrics_.redirectCount = redirects;
+        }
+        if (redirects > kMaximumRedirects) {
+            self->finish(urlError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects"));
+            return;
+        }
+        self->startHop(std::make_shared<const URLRequest>(std::move(*request)));
+    };
+    if (!delegate()) {
+        follow(std::move(next));
+        return;
+    }
+    RedirectCompletion handler(
+        [weak, follow](std::optional<URLRequest> request) {
+            if (auto self = weak.lock()) self->answered([follow, request = std::move(request)] { follow(request); });
+        },
+        [weak] { if (auto self = weak.lock()) self->cancel(); });
+    ask([response, next, handler](URLSession& session, URLSessionTask& task) {
         if (auto delegate = session.delegate())
-            delegate->urlSessionDidSendBodyData(session, task, bytesSent, totalBytesSent, totalExpected);
+            delegate->urlSessionWillPerformHTTPRedirection(session, task, response, *next, handler);
+        else handler(*next);
     });
 }
 
-void URLSessionTask::loaderDidComplete(std::optional<foundation::Error> error, URLSessionTaskMetrics metrics) {
+void URLSessionTask::handleChallenge() {
+    std::shared_ptr<const HTTPURLResponse> response;
+    URLRequestRef current;
+    std::optional<HTTPAuthentication> authentication;
+    URLAuthenticationChallengeRef challenge;
+    {
+        std::lock_guard lock(mutex_);
+        response = HTTPURLResponse::cast(hopResponse_);
+        current = currentRequest_;
+        authentication = HTTPAuthentication::fromResponse(*response);
+        const auto& url = *current->url();
+        URLProtectionSpace space(url.host().value_or(""), portOf(url), url.scheme(), authentication->realm(),
+                                 authentication->authenticationMethod(), authentication->isProxy());
+        if (lastChallengeSpace_ == space) {
+            ++challengeFailures_;
+        } else {
+            challengeFailures_ = 0;
+            lastChallengeSpace_ = space;
+        }
+        challenge = std::make_shared<URLAuthenticationChallenge>(space, challengeFailures_, response);
+    }
+    if (!delegate()) {
+        deliverHopAsFinal();  // default handling: no stored credential, the reply is the answer
+        return;
+    }
+    std::weak_ptr<URLSessionTask> weak = weak_from_this();
+    auto answer = [weak, authentication = *authentication, current](URLSessionAuthChallengeDisposition disposition,
+                                                                     std::optional<URLCredential> credential) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (disposition == URLSessionAuthChallengeDisposition::cancelAuthenticationChallenge) {
+            self->cancel();
+            return;
+        }
+        self->answered([raw = self.get(), disposition, credential, authentication, current] {
+            if (disposition == URLSessionAuthChallengeDisposition::useCredential && credential) {
+                URLRequest retry = *current;
+                retry.setValue(authentication.authorizationValue(*credential, retry.httpMethod(), pathAndQuery(*retry.url())),
+                               authentication.answerHeaderName());
+                raw->startHop(std::make_shared<const URLRequest>(std::move(retry)));
+            } else {
+                raw->deliverHopAsFinal();
+            }
+        });
+    };
+    ChallengeCompletion handler(answer, [weak] { if (auto self = weak.lock()) self->cancel(); });
+    ask([challenge, handler](URLSession& session, URLSessionTask& task) {
+        if (auto delegate = session.delegate()) delegate->urlSessionDidReceiveChallenge(session, task, challenge, handler);
+        else handler(URLSessionAuthChallengeDisposition::performDefaultHandling, std::nullopt);
+    });
+}
+
+// The reply of a redirect or challenge hop becomes the task's response after all: its
+// question, then its body, then the end, in that order on the event run.
+void URLSessionTask::deliverHopAsFinal() {
+    URLResponseRef response;
+    foundation::Data body;
+    {
+        std::lock_guard lock(mutex_);
+        response = hopResponse_;
+        body = std::move(hopBody_);
+        hopBody_.clear();
+        hopKind_ = HopKind::final;
+        events_.push_front([this] { proposeForCaching(); });
+        if (!body.empty()) events_.push_front([this, body = std::move(body)] { handleData(body); });
+    }
+    presentFinalResponse(response);
+}
+
+void URLSessionTask::proposeForCaching() {
+    std::optional<foundation::Data> candidate;
+    URLResponseRef response;
+    {
+        std::lock_guard lock(mutex_);
+        candidate = std::move(cacheCandidate_);
+        cacheCandidate_.reset();
+        response = response_;
+    }
+    if (!candidate || !delegate()) {
+        finish(std::nullopt);
+        return;
+    }
+    // The stand-in keeps no URL cache: the delegate sees the question, its answer stores nothing.
+    std::weak_ptr<URLSessionTask> weak = weak_from_this();
+    auto done = [weak] {
+        if (auto self = weak.lock()) self->answered([raw = self.get()] { raw->finish(std::nullopt); });
+    };
+    CacheCompletion handler([done](std::optional<CachedURLResponse>) { done(); }, done);
+    CachedURLResponse proposed{response, std::move(*candidate), CachedURLResponse::StoragePolicy::allowed};
+    ask([proposed = std::move(proposed), handler](URLSession& session, URLSessionTask& task) {
+        if (auto delegate = session.delegate()) delegate->urlSessionWillCacheResponse(session, task, proposed, handler);
+        else handler(proposed);
+    });
+}
+
+void URLSessionTask::finish(std::optional<foundation::Error> error) {
     CompletionHandler completion;
     foundation::Data data;
     URLResponseRef response;
+    URLSessionTaskMetrics metrics;
     std::shared_ptr<TaskLoader> loader;  // released after the unlock
     {
         std::lock_guard lock(mutex_);
@@ -163,17 +548,18 @@ void URLSessionTask::loaderDidComplete(std::optional<foundation::Error> error, U
         completion_ = nullptr;
         data = std::move(data_);
         response = response_;
+        metrics = std::move(metrics_);
         loader = std::move(loader_);
+        deliver([completion = std::move(completion), data = std::move(data), response, error,
+                 metrics = std::move(metrics)](URLSession& session, URLSessionTask& task) {
+            auto delegate = session.delegate();
+            if (delegate) delegate->urlSessionDidFinishCollecting(session, task, metrics);
+            if (completion) {
+                completion(error ? std::nullopt : std::optional<foundation::Data>(data), response, error);
+            }
+            if (delegate) delegate->urlSessionDidCompleteWithError(session, task, error);
+        });
     }
-    deliver([completion = std::move(completion), data = std::move(data), response, error,
-             metrics = std::move(metrics)](URLSession& session, URLSessionTask& task) {
-        auto delegate = session.delegate();
-        if (delegate) delegate->urlSessionDidFinishCollecting(session, task, metrics);
-        if (completion) {
-            completion(error ? std::nullopt : std::optional<foundation::Data>(data), response, error);
-        }
-        if (delegate) delegate->urlSessionDidCompleteWithError(session, task, error);
-    });
 }
 
 }  // namespace platform::network

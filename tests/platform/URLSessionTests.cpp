@@ -410,10 +410,11 @@ public:
     }
 };
 
-TEST_F(URLSessionTest, RegisteredProtocolClassesTakeRequestsBeforeTheNetwork) {
+TEST_F(URLSessionTest, RegisteredProtocolClassesServeTheSharedSessionBeforeTheNetwork) {
     auto canned = std::make_shared<CannedClass>();
     ASSERT_TRUE(URLProtocolRegistry::registerClass(canned));
-    auto outcome = run(URLRequest(URL::fromString("http://canned.test/x")));
+    auto shared = URLSession::shared();
+    auto outcome = run(shared, URLRequest(URL::fromString("http://canned.test/x")));
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(text(outcome.data), "hi");
     EXPECT_EQ(HTTPURLResponse::cast(outcome.response)->statusCode(), 203);
@@ -423,15 +424,16 @@ TEST_F(URLSessionTest, RegisteredProtocolClassesTakeRequestsBeforeTheNetwork) {
     marked.setTimeoutInterval(5);
     URLProtocol::setProperty(true, "seen", marked);
     EXPECT_TRUE(URLProtocol::propertyForKey("seen", marked));
-    EXPECT_TRUE(run(marked).error);
+    EXPECT_TRUE(run(shared, marked).error);
 
-    // A session that does not use the registry goes to the network too.
-    auto config = URLSessionConfiguration::defaultConfiguration();
-    config.usesRegisteredProtocolClasses = false;
-    auto plain = URLSession::make(config, nullptr, delegateQueue);
+    // Any other session, default configuration included, goes to the network too...
     URLRequest request(URL::fromString("http://canned.test/x"));
     request.setTimeoutInterval(5);
-    EXPECT_TRUE(run(plain, request).error);
+    EXPECT_TRUE(run(URLSession::make(URLSessionConfiguration::defaultConfiguration()), request).error);
+    // ...unless its own configuration lists the class.
+    auto config = URLSessionConfiguration::defaultConfiguration();
+    config.protocolClasses = {canned};
+    EXPECT_EQ(text(run(URLSession::make(config), request).data), "hi");
 }
 
 // A protocol whose instance is made while the task is being cancelled: the cancel arrives after
@@ -468,7 +470,7 @@ TEST_F(URLSessionTest, ACancelWhileTheTaskStartsStopsTheLoadItStarted) {
     std::atomic<int> completions{0};
     std::optional<long> code;
     DispatchSemaphore finished;
-    auto task = session->dataTaskWith(URLRequest(URL::fromString("http://cancelled.test/x")), [&](auto, auto, auto error) {
+    auto task = URLSession::shared()->dataTaskWith(URLRequest(URL::fromString("http://cancelled.test/x")), [&](auto, auto, auto error) {
         if (error) code = error->code;
         ++completions;
         finished.signal();

@@ -283,16 +283,17 @@ TEST_F(SettingsHandlerTest, RateLimitWaitsWhatTheServerAsksAndCacheStopsRetries)
 
 TEST_F(SettingsHandlerTest, RetriesAtOnceWhenTheNetworkReturns) {
     auto offline = std::make_shared<OfflineOnce>();
-    platform::network::URLProtocolRegistry::registerClass(offline);
     ASSERT_TRUE(collector->script("/settings", {answer(200, {}, kBody)}));
     makeHandler();
+    auto configuration = platform::network::URLSessionConfiguration::defaultConfiguration();
+    configuration.protocolClasses = {offline};
+    handler->setSessionConfiguration(configuration);
     handler->start();
     ASSERT_TRUE(waitUntil([&] { return offline->used && idle() && clock().pendingTimers() == 1; }));
     EXPECT_EQ(requests(), 0u);
     network->deliver(NetworkStatus::reachableViaEthernetOrWiFi);
     ASSERT_TRUE(waitUntil([&] { return handler->settingsType() == OVAnalyticsSettingsType::server; }));
     EXPECT_EQ(requests(), 1u);
-    platform::network::URLProtocolRegistry::unregisterClass(offline);
 }
 
 TEST_F(SettingsHandlerTest, MissingConfigFailsWithoutRetry) {

@@ -3,6 +3,7 @@
 #include "platform/network/URLSessionConfiguration.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/Core/URLSessionNetworkSession.hpp"
+#include "tresk/Main/AnalyticsSenders/SettingsResponseParser.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/Settings/SettingsMonitoringNetworkCipherSuite.hpp"
 #include "tresk/Main/Settings/SettingsMonitoringNetworkTLSVersion.hpp"
@@ -206,11 +207,19 @@ OVSettingsHandler::Completion OVSettingsHandler::fetchResultHandler() {
 std::shared_ptr<NetworkSession> OVSettingsHandler::session() {
     std::lock_guard guard(stateMutex_);
     if (!session_) {
+        auto configuration =
+            sessionConfiguration_.value_or(platform::network::URLSessionConfiguration::defaultConfiguration());
+        // The reply's limit holds while it is read, not after it is in memory.
+        configuration.maximumResponseBodyBytes = static_cast<std::int64_t>(SettingsResponseParser::kMaxBodyBytes);
         session_ = std::make_shared<URLSessionNetworkSession>(platform::network::URLSession::make(
-            platform::network::URLSessionConfiguration::defaultConfiguration(), shared_from_this(),
-            platform::dispatch::DispatchQueue::make("OVSettingsHandler.session")));
+            std::move(configuration), shared_from_this(), platform::dispatch::DispatchQueue::make("OVSettingsHandler.session")));
     }
     return session_;
+}
+
+void OVSettingsHandler::setSessionConfiguration(platform::network::URLSessionConfiguration configuration) {
+    std::lock_guard guard(stateMutex_);
+    sessionConfiguration_ = std::move(configuration);
 }
 
 void OVSettingsHandler::makeRequest(Completion completion) {

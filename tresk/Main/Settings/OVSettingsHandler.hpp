@@ -105,6 +105,9 @@ public:
     std::shared_ptr<HTTPRequestReporting> httpReporter() const;
     void setHttpReporter(std::shared_ptr<HTTPRequestReporting> reporter);
     const std::shared_ptr<RequestConditionalRepeater>& requestRepeater() const { return requestRepeater_; }
+    /// What the handler's own URL session is made with (the default configuration unless set
+    /// before the first request). Its body limit is always the settings reply's.
+    void setSessionConfiguration(platform::network::URLSessionConfiguration configuration);
 
     // URL session delegate (the handler's own session).
     void urlSessionDidFinishCollecting(platform::network::URLSession& session, platform::network::URLSessionTask& task,
@@ -153,6 +156,7 @@ private:
     bool started_ = false;
     std::shared_ptr<HTTPRequestReporting> httpReporter_;
     std::shared_ptr<NetworkSession> session_;
+    std::optional<platform::network::URLSessionConfiguration> sessionConfiguration_;
 
     mutable platform::foundation::NSLock lock;  // guards _settingsCache
     std::optional<platform::foundation::Dictionary> _settingsCache;
