@@ -58,10 +58,11 @@ bool EventsBodyWriter::appendEvent(std::string& out, const ModelsDataMapping& ma
             JSONText::appendInteger(out, *duration);
         }
     }
-    const bool hasUID = event.uid() && !event.uid()->empty();
+    const auto uid = event.uid();
+    const bool hasUID = uid && !uid->empty();
     if (hasUID) {
         out += ",\"event_id\":";
-        JSONText::appendString(out, *event.uid());
+        JSONText::appendString(out, *uid);
     }
     out += ",\"data\":";
     appendWithMetadata(out, payload, hasUID ? R"({"event_id_source":"sdk"})" : "{}");

@@ -7,6 +7,16 @@ namespace tresk {
 
 using platform::foundation::Value;
 
+namespace {
+
+/// Text that a UUID gives back exactly (upper case, dashed), so keeping the bytes loses nothing.
+bool isCanonicalUUID(const std::string& text) {
+    auto id = platform::foundation::UUID::fromString(text);
+    return id && id->uuidString() == text;
+}
+
+}  // namespace
+
 Migration Event::migrate(Version version) {
     return version == Version::v2 ? CreationDateMigration::make() : Migration::unchanged();
 }
@@ -26,7 +36,18 @@ Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation:
       duration_(duration),
       headerObjectID_(headerObjectID),
       background_(background),
-      uid_(std::move(uid)) {}
+      uidForm_(!uid ? UIDForm::none : isCanonicalUUID(*uid) ? UIDForm::uuid : UIDForm::text),
+      uidBytes_(uidForm_ == UIDForm::uuid ? platform::foundation::UUID::fromString(*uid)->bytes() : platform::foundation::UUID::Bytes{}),
+      uidText_(uidForm_ == UIDForm::text ? std::make_unique<const std::string>(std::move(*uid)) : nullptr) {}
+
+std::optional<std::string> Event::uid() const {
+    switch (uidForm_) {
+        case UIDForm::none: return std::nullopt;
+        case UIDForm::uuid: return platform::foundation::UUID(uidBytes_).uuidString();
+        case UIDForm::text: return *uidText_;
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<EventHeader> Event::header() const {
     std::lock_guard guard(fieldLock());
@@ -45,7 +66,10 @@ Value Event::valueForKey(std::string_view key) const {
     if (key == "duration") return duration_;
     if (key == "headerObjectID" || key == "headerObjectID.UUIDString") return headerObjectID_.uuidString();
     if (key == "background") return background_;
-    if (key == "uid") return uid_ ? Value(*uid_) : Value();
+    if (key == "uid") {
+        auto text = uid();
+        return text ? Value(std::move(*text)) : Value();
+    }
     if (key == "header") {
         auto attached = header();
         return attached ? Value::object(attached) : Value();
@@ -63,7 +87,7 @@ void Event::encodeFields(Encoder& encoder) const {
         .encode("duration", duration_)
         .encode("headerObjectID", headerObjectID_)
         .encode("background", background_)
-        .encodeIfPresent("uid", uid_);
+        .encodeIfPresent("uid", uid());
 }
 template void Event::encodeFields(KeyedEncodingContainer&) const;
 template void Event::encodeFields(EntityTextEncoder&) const;

@@ -2,6 +2,7 @@
 // One stored analytics event or user-attribute record. Its header is attached in memory when
 // events are fetched and is read and written from several threads, so it is guarded.
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,7 @@ public:
     double duration() const { return duration_; }
     const platform::foundation::UUID& headerObjectID() const { return headerObjectID_; }
     bool background() const { return background_; }
-    const std::optional<std::string>& uid() const { return uid_; }
+    std::optional<std::string> uid() const;
 
     std::shared_ptr<EventHeader> header() const;
     void setHeader(std::shared_ptr<EventHeader> header);
@@ -74,7 +75,12 @@ private:
     const double duration_;
     const platform::foundation::UUID headerObjectID_;
     const bool background_;
-    const std::optional<std::string> uid_;
+    // The uid is nearly always a canonical UUID: then only its 16 bytes are kept, which in a
+    // backlog of stored events saves most of what the text would take.
+    enum class UIDForm : std::uint8_t { none, uuid, text };
+    const UIDForm uidForm_;
+    const platform::foundation::UUID::Bytes uidBytes_;
+    const std::unique_ptr<const std::string> uidText_;
     std::shared_ptr<EventHeader> header_;
 };
 

@@ -63,8 +63,8 @@ Dictionary ModelsDataMapper::convertToDictionaryEvent(const Event& event) const 
     if (auto it = payload.find("metadata"); it != payload.end()) {
         if (auto* own = it->second.asDictionary()) metadata = *own;
     }
-    if (event.uid() && !event.uid()->empty()) {
-        object["event_id"] = *event.uid();
+    if (auto uid = event.uid(); uid && !uid->empty()) {
+        object["event_id"] = *uid;
         metadata["event_id_source"] = "sdk";
     }
     payload["metadata"] = std::move(metadata);
