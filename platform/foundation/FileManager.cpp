@@ -103,6 +103,26 @@ Result<Data> FileManager::readData(const Path& path, std::size_t spareCapacity) 
     return data;
 }
 
+Status<> FileManager::readInChunks(const Path& path, std::size_t chunkSize,
+                                   const std::function<bool(std::string_view)>& consume) {
+    if (auto e = injected(Operation::Read, path)) return *e;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return posixError(errno, "cannot open", path);
+    std::string buffer(chunkSize, '\0');
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return posixError(err, "cannot read", path);
+        }
+        if (n == 0 || !consume(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+    }
+    ::close(fd);
+    return Unit{};
+}
+
 Status<> FileManager::writeAtomically(const Path& path, std::string_view text, unsigned mode) {
     return writeAtomically(path, Data(text.begin(), text.end()), mode);
 }

@@ -26,6 +26,9 @@ public:
     /// The whole file; `spareCapacity` more bytes are allocated (not filled) after its content,
     /// for parsers that read past the end in wide steps.
     static Result<Data> readData(const Path& path, std::size_t spareCapacity = 0);
+    /// Reads the file in pieces of at most `chunkSize` bytes, in order, without holding it whole;
+    /// stops early when `consume` returns false.
+    static Status<> readInChunks(const Path& path, std::size_t chunkSize, const std::function<bool(std::string_view)>& consume);
     static Status<> writeAtomically(const Path& path, const Data& data, unsigned mode = 0644);
     static Status<> writeAtomically(const Path& path, std::string_view text, unsigned mode = 0644);
 

@@ -39,10 +39,10 @@ public:
         else return "";
     }
 
-    StoredFileReport loadFile(const platform::foundation::Data& bytes) override {
+    platform::foundation::Result<StoredFileReport> loadFile(const std::filesystem::path& path) override {
         EntityLoader<T> loader;
-        auto report = loader.readFile(bytes);
-        insertLoaded(loader.objects);
+        auto report = loader.readFile(path);
+        if (report) insertLoaded(loader.objects);
         return report;
     }
 

@@ -2,10 +2,13 @@
 
 #include <simdjson.h>
 
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "platform/foundation/FileManager.hpp"
 
 namespace tresk {
 
@@ -227,7 +230,93 @@ private:
     std::deque<std::string> strings_;  // what the flat fields point into
 };
 
+// Reads the layout the entity file writer produces, line by line as the pieces of the file
+// arrive: "{", the version line, the "objects" line, one object a line, "  ]", "}". Anything
+// else stops it, and the file is read whole instead.
+class LineReader {
+public:
+    explicit LineReader(EntityFileReader::Handler& handler) : handler_(handler) {}
+
+    bool feed(std::string_view piece) {
+        if (state_ == State::failed) return false;
+        buffer_.reserve(buffer_.size() + piece.size() + EntityFileReader::kPadding);
+        buffer_.append(piece);
+        std::size_t start = 0;
+        for (std::size_t end; (end = buffer_.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (!line(std::string_view(buffer_.data() + start, end - start))) {
+                state_ = State::failed;
+                return false;
+            }
+        }
+        buffer_.erase(0, start);
+        return true;
+    }
+
+    /// True when the whole file was read this way.
+    bool finish() {
+        if (state_ != State::failed && !buffer_.empty()) {
+            buffer_.reserve(buffer_.size() + EntityFileReader::kPadding);
+            if (!line(buffer_)) state_ = State::failed;
+        }
+        return state_ == State::done;
+    }
+
+private:
+    enum class State { open, version, objects, inObjects, close, done, failed };
+
+    bool line(std::string_view text) {
+        static constexpr std::string_view kVersion = "  \"version\" : ";
+        switch (state_) {
+            case State::open: return advance(text == "{", State::version);
+            case State::version: {
+                if (text.size() <= kVersion.size() + 1 || text.substr(0, kVersion.size()) != kVersion || text.back() != ',')
+                    return false;
+                std::int64_t version = 0;
+                auto digits = text.substr(kVersion.size(), text.size() - kVersion.size() - 1);
+                auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
+                if (error != std::errc() || end != digits.data() + digits.size()) return false;
+                handler_.version(version, false);
+                state_ = State::objects;
+                return true;
+            }
+            case State::objects: return advance(text == "  \"objects\" : [", State::inObjects);
+            case State::inObjects: {
+                if (text == "  ]") return advance(true, State::close);
+                while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+                if (!text.empty() && text.back() == ',') text.remove_suffix(1);
+                return !text.empty() && text.front() == '{' && EntityFileReader::readObject(text, handler_);
+            }
+            case State::close: return advance(text == "}", State::done);
+            case State::done: return text.empty();
+            case State::failed: return false;
+        }
+        return false;
+    }
+    bool advance(bool ok, State next) {
+        if (ok) state_ = next;
+        return ok;
+    }
+
+    EntityFileReader::Handler& handler_;
+    State state_ = State::open;
+    std::string buffer_;  // the part of a line that has arrived, with room after it for the parser
+};
+
 }  // namespace
+
+platform::foundation::Result<std::optional<std::string>> EntityFileReader::readFile(const std::filesystem::path& path,
+                                                                                   Handler& handler) {
+    LineReader lines(handler);
+    auto read = platform::foundation::FileManager::readInChunks(path, 1 << 20, [&](std::string_view piece) {
+        return lines.feed(piece);
+    });
+    if (!read) return read.error();
+    if (lines.finish()) return std::optional<std::string>();
+    handler.restart();
+    auto bytes = platform::foundation::FileManager::readData(path, kPadding);
+    if (!bytes) return bytes.error();
+    return readFile(*bytes, handler);
+}
 
 std::optional<std::string> EntityFileReader::readFile(const platform::foundation::Data& bytes, Handler& handler) {
     if (bytes.capacity() >= bytes.size() + kPadding && readFast(bytes, handler)) return std::nullopt;

@@ -30,9 +30,11 @@ public:
 
     std::vector<std::shared_ptr<T>> objects;
 
-    StoredFileReport readFile(const platform::foundation::Data& bytes) {
-        auto damage = EntityFileReader::readFile(bytes, *this);
-        if (!report_.damage) report_.damage = std::move(damage);
+    /// Fails when the file cannot be read at all.
+    platform::foundation::Result<StoredFileReport> readFile(const std::filesystem::path& path) {
+        auto damage = EntityFileReader::readFile(path, *this);
+        if (!damage) return damage.error();
+        if (!report_.damage) report_.damage = std::move(*damage);
         report_.loaded = objects.size();
         return report_;
     }

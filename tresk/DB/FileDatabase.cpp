@@ -27,7 +27,7 @@ std::string compactTimestamp() {
     int millis = static_cast<int>((now - std::floor(now)) * 1000);
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
-    char text[32];
+    char text[96];
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour, utc.tm_min, utc.tm_sec, std::clamp(millis, 0, 999));
     return text;
@@ -84,21 +84,16 @@ void FileDatabase::loadFromDisk() {
             // The data is still in the old place; a file written here now would win over it later.
             filesKeptAsFound_.write([&name = name](auto& kept) { kept.insert(name); });
         } else if (FileManager::fileExists(*url)) {
-            auto bytes = FileManager::readData(*url, EntityFileReader::kPadding);
-            if (!bytes) {
+            auto report = storage->loadFile(*url);
+            if (!report) {
                 filesKeptAsFound_.write([&name = name](auto& kept) { kept.insert(name); });
-                ovsLog("Could not read the stored " + name + " file: " + bytes.error().description,
+                ovsLog("Could not read the stored " + name + " file: " + report.error().description,
                        MessageLoggingLevel::warning);
-            } else {
-                auto report = storage->loadFile(*bytes);
-                bytes->clear();
-                bytes->shrink_to_fit();
-                if (!report.wholeFileRead()) {
-                    ovsLog("The stored " + name + " file could not be read whole (" + describe(report) + "): loaded " +
-                               std::to_string(report.loaded) + " objects and kept the file aside",
-                           MessageLoggingLevel::warning);
-                    setAside(*url, report.newerVersion ? "newer-version" : "damaged");
-                }
+            } else if (!report->wholeFileRead()) {
+                ovsLog("The stored " + name + " file could not be read whole (" + describe(*report) + "): loaded " +
+                           std::to_string(report->loaded) + " objects and kept the file aside",
+                       MessageLoggingLevel::warning);
+                setAside(*url, report->newerVersion ? "newer-version" : "damaged");
             }
         }
         const fs::path directory = url->parent_path();

@@ -33,9 +33,9 @@ public:
     /// Entity types are saved in ascending rank: what others point at comes first.
     virtual int saveRank() const = 0;
 
-    /// Decodes one entity file (migrating older versions) object by object and adds what
-    /// decodes. `bytes` was read with the reader's spare capacity.
-    virtual StoredFileReport loadFile(const platform::foundation::Data& bytes) = 0;
+    /// Decodes the entity file at `path` (migrating older versions) object by object and adds
+    /// what decodes; fails, changing nothing, when the file cannot be read.
+    virtual platform::foundation::Result<StoredFileReport> loadFile(const std::filesystem::path& path) = 0;
     /// Applies one journal's additions and removals in order; a line cut short by a kill is
     /// ignored.
     virtual StoredFileReport replayJournal(const platform::foundation::Data& bytes) = 0;
