@@ -17,6 +17,8 @@ namespace platform::store {
 
 template <typename T>
 class AsyncStream {
+    struct State;  // below; named here for the producer side
+
 public:
     using NextCallback = std::function<void(std::optional<T>)>;
 
@@ -38,7 +40,7 @@ public:
 
     private:
         friend class AsyncStream;
-        std::weak_ptr<typename AsyncStream::State> state_;
+        std::weak_ptr<State> state_;
     };
 
     /// A new stream and the producer side that feeds it.
