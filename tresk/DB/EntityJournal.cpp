@@ -61,7 +61,7 @@ void EntityJournal::open(const std::string& entityName, int saveRank, const fs::
 }
 
 void EntityJournal::recordAddition(const std::string& entityName, std::shared_ptr<const Savable> object) {
-    record(entityName, Change{0, std::move(object), {}});
+    record(entityName, Change{0, std::move(object)});
 }
 
 void EntityJournal::recordRemoval(const std::string& entityName, const platform::foundation::UUID& id) {

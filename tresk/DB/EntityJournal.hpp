@@ -60,7 +60,7 @@ private:
     struct Change {
         std::uint64_t file;
         std::shared_ptr<const Savable> added;  ///< null for a removal
-        platform::foundation::UUID removed;
+        platform::foundation::UUID removed{platform::foundation::UUID::Bytes{}};  // not a fresh random id
     };
     struct Entity {
         std::string name;

@@ -25,7 +25,7 @@ public:
     /// One journal line: an addition, or a removal by id.
     struct Change {
         std::shared_ptr<T> added;
-        platform::foundation::UUID removed;
+        platform::foundation::UUID removed{platform::foundation::UUID::Bytes{}};  // not a fresh random id
     };
 
     std::vector<std::shared_ptr<T>> objects;
@@ -53,7 +53,7 @@ public:
                 objects.clear();
                 const auto unreadable = report_.unreadableObjects;
                 if (EntityFileReader::readObject(line.substr(1), *this) && objects.size() == 1) {
-                    apply(Change{std::move(objects.front()), {}});
+                    apply(Change{std::move(objects.front())});
                     ++report_.loaded;
                     continue;
                 }

@@ -1,16 +1,14 @@
 #include "tresk/DB/FileDatabase.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <ctime>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
-#include "platform/dispatch/Clock.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/DB/Categories/DateFormatting.hpp"
 #include "tresk/DB/EntityFileReader.hpp"
 
 namespace tresk {
@@ -19,19 +17,6 @@ namespace fs = std::filesystem;
 using platform::foundation::FileManager;
 
 namespace {
-
-/// "20261227T204202.123Z": set-aside names sort by when they were set aside.
-std::string compactTimestamp() {
-    double now = platform::dispatch::Clock::current()->now();
-    auto seconds = static_cast<std::time_t>(std::floor(now));
-    int millis = static_cast<int>((now - std::floor(now)) * 1000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                  utc.tm_hour, utc.tm_min, utc.tm_sec, std::clamp(millis, 0, 999));
-    return text;
-}
 
 std::string describe(const StoredFileReport& report) {
     std::string text = report.damage.value_or("");
@@ -50,7 +35,8 @@ FileDatabase::~FileDatabase() { journal_->flush(); }
 
 void FileDatabase::setAside(const fs::path& file, const std::string& why) {
     fs::path aside = file;
-    aside += "." + compactTimestamp() + "." + why;
+    // The time first, so that the names sort by when they were set aside.
+    aside += "." + SharedDateFormatter::string(platform::foundation::Date::now()) + "." + why;
     if (auto moved = FileManager::moveItem(file, aside); !moved) {
         ovsLog("Could not set aside the unreadable " + file.filename().string() + ": " + moved.error().description,
                MessageLoggingLevel::error);

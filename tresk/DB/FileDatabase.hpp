@@ -6,7 +6,7 @@
 // the storages are registered: each file, then its journals.
 //
 // Nothing the store cannot read is overwritten: such a file is moved aside under a name that
-// says when and why ("Event.json.20261227T204202.123Z.damaged"), a few kept per entity type,
+// says when and why ("Event.json.2026-12-27T20:42:02.123Z.damaged"), a few kept per entity type,
 // and what could be read of it is loaded.
 #include <atomic>
 #include <filesystem>
