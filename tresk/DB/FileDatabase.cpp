@@ -34,9 +34,13 @@ FileDatabase::FileDatabase(std::shared_ptr<StorageFileManaging> fileManager) : f
 FileDatabase::~FileDatabase() { journal_->flush(); }
 
 void FileDatabase::setAside(const fs::path& file, const std::string& why) {
-    fs::path aside = file;
     // The time first, so that the names sort by when they were set aside.
-    aside += "." + SharedDateFormatter::string(platform::foundation::Date::now()) + "." + why;
+    std::string suffix(1, '.');
+    suffix += SharedDateFormatter::string(platform::foundation::Date::now());
+    suffix += '.';
+    suffix += why;
+    fs::path aside = file;
+    aside += suffix;
     if (auto moved = FileManager::moveItem(file, aside); !moved) {
         ovsLog("Could not set aside the unreadable " + file.filename().string() + ": " + moved.error().description,
                MessageLoggingLevel::error);
