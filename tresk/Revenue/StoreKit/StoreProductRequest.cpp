@@ -36,6 +36,11 @@ void StoreProductRequest::start() {
 }
 
 void StoreProductRequest::productsRequest(platform::store::SKProductsRequest&, const platform::store::SKProductsResponse& response) {
+    {
+        // Answered: the store request is done, so a `start` from the completion on asks nothing.
+        std::lock_guard lock(mutex_);
+        request_.reset();
+    }
     std::vector<StoreProduct> products;
     products.reserve(response.products.size());
     for (const auto& product : response.products) products.push_back(StoreProduct::fromSKProduct(product));
