@@ -133,7 +133,7 @@ TEST_F(Store2TransactionsObserverTest, HistoryIsOnlyLogged) {
     StoreDriver::addHistoryEntry(
         platform::store::VerificationResult<platform::store::Transaction>::unverified(past, VerificationError::invalidEncoding));
     auto observer = makeObserver();
-    observer->loadPurchasesHistory();
+    observer->_loadPurchasesHistory();
     const std::vector<LoggedLine> expected{{"Transactions is read: old , type = nonConsumable", MessageLoggingLevel::debug},
                                            {"error invalidEncoding", MessageLoggingLevel::warning}};
     EXPECT_TRUE(waitUntil([&] { return logger->lines().size() == 2; }));

@@ -120,7 +120,7 @@ void Store2TransactionsObserver::listenForStatusUpdates(const CancellationTokenR
     });
 }
 
-void Store2TransactionsObserver::loadPurchasesHistory() {
+void Store2TransactionsObserver::_loadPurchasesHistory() {
     std::weak_ptr<Store2TransactionsObserver> weak = weak_from_this();
     // Not kept: it runs until the history is exhausted or the observer is gone.
     Task::detached([weak](const CancellationTokenRef& token) {

@@ -30,7 +30,7 @@ public:
     void start() override;
     void stop() override;
     /// Reads the purchase history once in a task of its own and logs it; returns at once.
-    void loadPurchasesHistory();
+    void _loadPurchasesHistory();
 
 private:
     void listenForTransactions(const platform::store::CancellationTokenRef& token);
