@@ -10,6 +10,9 @@ namespace ovtest {
 template <typename T>
 class Inbox {
 public:
+    Inbox() = default;
+    /// Waits for a `put` still inside the lock, and orders the last one before the end.
+    ~Inbox() { std::lock_guard lock(mutex_); }
     // Notifies under the lock, so a waiter that returns and destroys the inbox never races
     // the notifying thread.
     void put(T value) {
