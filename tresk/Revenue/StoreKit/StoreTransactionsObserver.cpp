@@ -38,10 +38,12 @@ bool StoreTransactionsObserver::isStarted() const {
 }
 
 void StoreTransactionsObserver::start() {
+    auto self = weak_from_this().lock();
+    if (!self) return;  // the queue holds observers weakly, so only a shared one can register
     std::lock_guard lock(mutex_);
     if (isStarted_) return;
     isStarted_ = true;
-    SKPaymentQueue::defaultQueue().addTransactionObserver(shared_from_this());
+    SKPaymentQueue::defaultQueue().addTransactionObserver(self);
 }
 
 void StoreTransactionsObserver::stop() {
