@@ -4,9 +4,21 @@
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
 
+#include <mutex>
 #include <vector>
 
 namespace platform::foundation {
+namespace {
+
+// ICU fills the data it shares between formatters on first use, behind its own atomics, which
+// the thread sanitizer cannot see in the uninstrumented library; formatting with one formatter at
+// a time process-wide makes that hand-over visible, and formatting is rare.
+std::mutex& icuMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
 
 struct NumberFormatter::Handle {
     UNumberFormat* format = nullptr;
@@ -33,6 +45,7 @@ void NumberFormatter::setLocale(const Locale& locale) {
 std::optional<std::string> NumberFormatter::stringFromNumber(const Decimal& number) const {
     if (number.isNaN()) return std::nullopt;
     std::lock_guard lock(mutex_);  // an ICU formatter must not be used by two threads at once
+    std::lock_guard icuLock(icuMutex());
     if (!handle_) {
         auto handle = std::make_unique<Handle>();
         UErrorCode status = U_ZERO_ERROR;

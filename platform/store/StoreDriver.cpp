@@ -348,6 +348,20 @@ std::size_t StoreDriver::productRequestCount() {
     return s.requestCount;
 }
 
+std::size_t StoreDriver::transactionListenerCount() {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    return static_cast<std::size_t>(std::count_if(s.transactionStreams.begin(), s.transactionStreams.end(),
+                                                  [](const auto& c) { return !c.isTerminated(); }));
+}
+
+std::size_t StoreDriver::statusListenerCount() {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    return static_cast<std::size_t>(
+        std::count_if(s.statusStreams.begin(), s.statusStreams.end(), [](const auto& c) { return !c.isTerminated(); }));
+}
+
 void StoreDriver::countProductRequest() {
     auto& s = store();
     std::lock_guard lock(s.mutex);

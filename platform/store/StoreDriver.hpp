@@ -85,6 +85,11 @@ public:
     /// How many product requests either interface has made.
     static std::size_t productRequestCount();
 
+    /// How many streams of the modern transaction updates, and of the status updates, still have
+    /// a consumer that can receive an element.
+    static std::size_t transactionListenerCount();
+    static std::size_t statusListenerCount();
+
 private:
     friend class SKProductsRequest;
     friend struct Product;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +16,8 @@
 #include "platform/store/StoreDriver.hpp"
 #include "platform/store/SubscriptionStatus.hpp"
 #include "platform/store/Transaction.hpp"
+#include "support/Inbox.hpp"
+#include "support/StoreEntries.hpp"
 #include "support/PlatformFixture.hpp"
 
 using namespace platform::store;
@@ -26,32 +27,7 @@ using platform::foundation::Error;
 
 namespace {
 
-// Collects what arrives on other threads and lets the test wait for a count of it.
-template <typename T>
-class Inbox {
-public:
-    // Notifies under the lock, so a waiter that returns and destroys the inbox never races
-    // the notifying thread.
-    void put(T value) {
-        std::lock_guard lock(mutex_);
-        items_.push_back(std::move(value));
-        changed_.notify_all();
-    }
-    std::vector<T> waitFor(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return items_.size() >= count; });
-        return items_;
-    }
-    std::vector<T> items() {
-        std::lock_guard lock(mutex_);
-        return items_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<T> items_;
-};
+using ovtest::Inbox;
 
 struct Delivery {
     std::string observer;
@@ -78,15 +54,7 @@ std::vector<long> states(const std::vector<Delivery>& deliveries, const std::str
     return out;
 }
 
-StoreDriver::ProductEntry entry(std::string id, const char* price, ProductType type = ProductType::nonConsumable()) {
-    StoreDriver::ProductEntry e;
-    e.identifier = std::move(id);
-    e.title = "Title of " + e.identifier;
-    e.description = "About " + e.identifier;
-    e.price = *Decimal::fromString(price);
-    e.type = std::move(type);
-    return e;
-}
+using ovtest::storeEntry;
 
 class StoreTest : public ovtest::PlatformFixture {};
 
@@ -168,8 +136,8 @@ TEST_F(StoreTest, NewObserverHearsOfUnfinishedTransactionsOnceInTheirLatestState
 }
 
 TEST_F(StoreTest, RestoreAndRenewCarryTheOriginalPurchase) {
-    StoreDriver::setProducts({entry("coins", "0.99", ProductType::consumable()), entry("pro", "4.99"),
-                              entry("monthly", "2.99", ProductType::autoRenewable())});
+    StoreDriver::setProducts({storeEntry("coins", "0.99", ProductType::consumable()), storeEntry("pro", "4.99"),
+                              storeEntry("monthly", "2.99", ProductType::autoRenewable())});
     StoreDriver::purchase("coins");
     std::uint64_t pro = StoreDriver::purchase("pro");
     std::uint64_t monthly = StoreDriver::purchase("monthly");
@@ -255,10 +223,10 @@ struct RequestDelegate : SKProductsRequestDelegate {
 }  // namespace
 
 TEST_F(StoreTest, ClassicProductRequestIsAnsweredOffTheCallersThread) {
-    auto gold = entry("gold", "9.99");
+    auto gold = storeEntry("gold", "9.99");
     gold.localeIdentifier = "de_DE";
     gold.subscriptionPeriod = SKProductSubscriptionPeriod{3, SKProductPeriodUnitMonth};
-    StoreDriver::setProducts({gold, entry("silver", "4.5")});
+    StoreDriver::setProducts({gold, storeEntry("silver", "4.5")});
 
     auto delegate = std::make_shared<RequestDelegate>();
     auto request = SKProductsRequest::make({"silver", "gold", "nope"});
@@ -284,7 +252,7 @@ TEST_F(StoreTest, ClassicProductRequestIsAnsweredOffTheCallersThread) {
 }
 
 TEST_F(StoreTest, ProductRequestFailuresOfBothInterfaces) {
-    StoreDriver::setProducts({entry("gold", "1")});
+    StoreDriver::setProducts({storeEntry("gold", "1")});
     struct Case {
         std::function<void()> arrange;
         std::string domain;
@@ -322,9 +290,9 @@ TEST_F(StoreTest, ProductRequestFailuresOfBothInterfaces) {
 }
 
 TEST_F(StoreTest, ModernProductsCarryTheStoresDisplayPriceAndLeaveUnknownOnesOut) {
-    auto family = entry("family", "9.99", ProductType::autoRenewable());
+    auto family = storeEntry("family", "9.99", ProductType::autoRenewable());
     family.familyShareable = true;
-    auto odd = entry("odd", "1.25", ProductType{"somethingNew"});
+    auto odd = storeEntry("odd", "1.25", ProductType{"somethingNew"});
     odd.localeIdentifier = "de_DE";
     StoreDriver::setProducts({family, odd});
     Inbox<platform::foundation::Result<std::vector<Product>>> inbox;
@@ -352,7 +320,7 @@ TEST_F(StoreTest, ModernProductsCarryTheStoresDisplayPriceAndLeaveUnknownOnesOut
 // ---- Modern streams and tasks
 
 TEST_F(StoreTest, ModernUpdatesArriveInOrderAndEndOnCancel) {
-    StoreDriver::setProducts({entry("monthly", "2.99", ProductType::autoRenewable())});
+    StoreDriver::setProducts({storeEntry("monthly", "2.99", ProductType::autoRenewable())});
     Inbox<std::optional<VerificationResult<Transaction>>> inbox;
     auto updates = Transaction::updates();
 
@@ -390,7 +358,7 @@ TEST_F(StoreTest, ModernUpdatesArriveInOrderAndEndOnCancel) {
 }
 
 TEST_F(StoreTest, SubscriptionStatusesFollowTheDriver) {
-    StoreDriver::setProducts({entry("monthly", "2.99", ProductType::autoRenewable())});
+    StoreDriver::setProducts({storeEntry("monthly", "2.99", ProductType::autoRenewable())});
     std::uint64_t id = StoreDriver::purchase("monthly");
     auto statuses = SubscriptionStatus::updates();
     Inbox<std::optional<SubscriptionStatus>> inbox;
