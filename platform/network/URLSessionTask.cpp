@@ -266,6 +266,25 @@ void URLSessionTask::loaderDidSendBodyData(TaskLoader& loader, std::int64_t byte
     });
 }
 
+void URLSessionTask::loaderWasRedirected(TaskLoader& loader, URLRequest request, URLResponseRef redirectResponse) {
+    std::shared_ptr<TaskLoader> previous;  // released after the unlock
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::completed || !isCurrentLoader(&loader)) return;
+        // The old load is no longer the task's: its end (it fails once it has told of the
+        // redirect) must not end the task.
+        previous = std::move(loader_);
+        hopKind_ = HopKind::redirect;
+        hopResponse_ = redirectResponse;
+        events_.push_back([this, request = std::move(request), response = HTTPURLResponse::cast(redirectResponse)]() mutable {
+            followRedirect(std::move(response), std::move(request));
+        });
+        if (running_ || awaiting_) return;
+        running_ = true;
+    }
+    runEvents();
+}
+
 void URLSessionTask::loaderDidComplete(TaskLoader& loader, std::optional<foundation::Error> error,
                                        URLSessionTaskMetrics metrics) {
     enqueue(&loader, [this, error = std::move(error), metrics = std::move(metrics)]() mutable {
@@ -402,6 +421,10 @@ void URLSessionTask::handleRedirect() {
         response = HTTPURLResponse::cast(hopResponse_);
         next = HTTPRedirection::requestFollowing(*currentRequest_, *response);
     }
+    followRedirect(std::move(response), std::move(*next));
+}
+
+void URLSessionTask::followRedirect(std::shared_ptr<const HTTPURLResponse> response, URLRequest next) {
     std::weak_ptr<URLSessionTask> weak = weak_from_this();
     auto follow = [weak](std::optional<URLRequest> request) {
         auto self = weak.lock();
@@ -433,8 +456,8 @@ void URLSessionTask::handleRedirect() {
         [weak] { if (auto self = weak.lock()) self->cancel(); });
     ask([response, next, handler](URLSession& session, URLSessionTask& task) {
         if (auto delegate = session.delegate())
-            delegate->urlSessionWillPerformHTTPRedirection(session, task, response, *next, handler);
-        else handler(*next);
+            delegate->urlSessionWillPerformHTTPRedirection(session, task, response, next, handler);
+        else handler(next);
     });
 }
 
