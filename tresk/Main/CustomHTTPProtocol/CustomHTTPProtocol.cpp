@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLSession.hpp"
+#include "platform/testing/PlatformReset.hpp"
 #include "tresk/Main/HttpReporter/QNSURLSessionDemux.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
@@ -54,6 +55,14 @@ ClassState& classState() {
     static auto* state = new ClassState;
     return *state;
 }
+
+const platform::testing::ResetHook resetClassState([] {
+    std::shared_ptr<CustomHTTPProtocolDelegate> delegate;  // released after the unlock
+    std::shared_ptr<CustomProtocolURLMapping> mapper;
+    std::lock_guard guard(classState().lock);
+    delegate = std::move(classState().delegate);
+    mapper = std::move(classState().mapper);
+});
 
 std::string describe(const std::optional<platform::foundation::URL>& url) { return url ? url->absoluteString() : "(null)"; }
 
