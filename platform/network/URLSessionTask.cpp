@@ -136,6 +136,8 @@ void URLSessionTask::startHop(URLRequestRef request) {
         hopBody_.clear();
         dataOpen_ = false;
         cacheCandidate_.reset();
+        hopEnded_ = false;
+        hopStart_ = foundation::Date::now();
     }
     loader->start(shared_from_this());
     // A cancel between publishing the loader and starting it found nothing running to stop.
@@ -400,6 +402,7 @@ void URLSessionTask::handleHopEnd(std::optional<foundation::Error> error, URLSes
         auto end = metrics.taskInterval.start.addingTimeInterval(metrics.taskInterval.duration);
         metrics_.taskInterval.duration = std::max(0.0, end.timeIntervalSince(metrics_.taskInterval.start));
         for (auto& transaction : metrics.transactionMetrics) metrics_.transactionMetrics.push_back(std::move(transaction));
+        hopEnded_ = true;
         kind = hopKind_;
     }
     if (error) {
@@ -556,6 +559,19 @@ void URLSessionTask::proposeForCaching() {
     });
 }
 
+// A hop cut short (a cancel) still counts in the metrics: what it sent and what came back so far.
+void URLSessionTask::recordUnfinishedHop() {
+    URLSessionTaskTransactionMetrics transaction;
+    transaction.request = *currentRequest_;
+    transaction.response = hopResponse_;
+    transaction.fetchStartDate = hopStart_;
+    transaction.resourceFetchType = URLSessionTaskTransactionMetrics::ResourceFetchType::networkLoad;
+    if (metrics_.transactionMetrics.empty()) metrics_.taskInterval.start = hopStart_;
+    metrics_.taskInterval.duration = std::max(0.0, foundation::Date::now().timeIntervalSince(metrics_.taskInterval.start));
+    metrics_.transactionMetrics.push_back(std::move(transaction));
+    hopEnded_ = true;
+}
+
 void URLSessionTask::finish(std::optional<foundation::Error> error) {
     CompletionHandler completion;
     foundation::Data data;
@@ -571,6 +587,7 @@ void URLSessionTask::finish(std::optional<foundation::Error> error) {
         completion_ = nullptr;
         data = std::move(data_);
         response = response_;
+        if (loader_ && !hopEnded_) recordUnfinishedHop();
         metrics = std::move(metrics_);
         loader = std::move(loader_);
         deliver([completion = std::move(completion), data = std::move(data), response, error,

@@ -103,6 +103,8 @@ private:
     void deliverHopAsFinal();
     void proposeForCaching();
     void openData();
+    /// Adds the hop in progress to the metrics (under the lock).
+    void recordUnfinishedHop();
     /// Ends the task (the first end wins); `error` absent means success.
     void finish(std::optional<foundation::Error> error);
 
@@ -122,6 +124,8 @@ private:
     // Hops (guarded by mutex_).
     URLRequestRef currentRequest_;
     HopKind hopKind_ = HopKind::final;
+    bool hopEnded_ = false;  // its metrics are in metrics_
+    foundation::Date hopStart_;
     URLResponseRef hopResponse_;
     foundation::Data hopBody_;
     bool dataOpen_ = false;

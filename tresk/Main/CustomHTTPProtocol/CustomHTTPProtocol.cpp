@@ -223,6 +223,11 @@ void CustomHTTPProtocol::stopLoading() {
     }
     // Held strongly for this hop: a pending challenge's withdrawal always reaches the delegate.
     DispatchQueue::main()->async([self = shared_from_this()] { self->cancelPendingChallenge(); });
+    if (task && !finished_) {
+        // The loading system lets go of a stopped instance; it lives on until its cancelled
+        // task's metrics and end have arrived, so a stopped load is still reported.
+        keepAliveUntilCompletion_ = shared_from_this();
+    }
     if (task) task->cancel();
     if (finished_) invalidateStartDate();
 }
@@ -440,6 +445,7 @@ void CustomHTTPProtocol::urlSessionWillCacheResponse(platform::network::URLSessi
 
 void CustomHTTPProtocol::urlSessionDidCompleteWithError(platform::network::URLSession&, URLSessionTask&,
                                                         const std::optional<Error>& error) {
+    auto keptAlive = std::move(keepAliveUntilCompletion_);  // released when this call returns
     bool stopped;
     {
         std::lock_guard guard(mutex_);

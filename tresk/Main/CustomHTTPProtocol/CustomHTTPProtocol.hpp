@@ -127,6 +127,7 @@ private:
     std::optional<double> delta_;
     std::optional<platform::network::URLRequest> recursiveRequest_;
     std::optional<double> authenticationTime_;
+    std::shared_ptr<CustomHTTPProtocol> keepAliveUntilCompletion_;  // set by a stop, cleared by the end
     bool clientToldEnd_ = false;  // the client has had its failure or finish
     std::atomic<bool> finished_{false};
 
