@@ -201,7 +201,7 @@ void CustomHTTPProtocol::startLoading() {
     clientThread_ = DispatchQueue::current();
     // Not called from a queue (a host calling it by hand): the load gets a queue of its own.
     if (!clientThread_) clientThread_ = DispatchQueue::make("CustomHTTPProtocol client");
-    recursiveRequest_ = recursive;
+    recursiveHeaders_ = recursive.allHTTPHeaderFields();
     mutableData_.reset();
 
     auto task = sharedDemux()->dataTask(recursive, weak_from_this(), modes_);
@@ -400,9 +400,8 @@ void CustomHTTPProtocol::urlSessionDidReceiveResponse(platform::network::URLSess
 }
 
 URLRequest CustomHTTPProtocol::unmappedHeaders(URLRequest redirected) const {
-    if (!recursiveRequest_) return redirected;
     const auto& original = request();
-    for (const auto& [name, value] : recursiveRequest_->allHTTPHeaderFields()) {
+    for (const auto& [name, value] : recursiveHeaders_) {
         auto own = original.valueForHTTPHeaderField(name);
         if (own != value && redirected.valueForHTTPHeaderField(name) == value) redirected.setValue(own, name);
     }

@@ -125,7 +125,7 @@ private:
     std::optional<CollectedResponseBody> mutableData_;
     platform::network::URLResponseRef response_;
     std::optional<double> delta_;
-    std::optional<platform::network::URLRequest> recursiveRequest_;
+    platform::network::HeaderFields recursiveHeaders_;  // of the request as re-issued (its body is not kept twice)
     std::optional<double> authenticationTime_;
     std::shared_ptr<CustomHTTPProtocol> keepAliveUntilCompletion_;  // set by a stop, cleared by the end
     bool clientToldEnd_ = false;  // the client has had its failure or finish
