@@ -24,12 +24,15 @@
 #include "platform/device/Sysctl.hpp"
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/network/HTTPURLResponse.hpp"
+#include "platform/network/URLSession.hpp"
 #include "platform/objc/MessageSend.hpp"
 #include "platform/objc/Runtime.hpp"
 #include "platform/uikit/ApplicationDriver.hpp"
@@ -136,6 +139,44 @@ void settleUploads(tresk::OVAnalytics& analytics, platform::dispatch::ManualCloc
     }
 }
 
+/// Lets the request reports go out: they are handed over on the main queue, then sent at once.
+void flushRequestReports(tresk::OVAnalytics& analytics) {
+    drainQueues();
+    tresk::OVAnalytics::flushNetworkMonitoring();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline && analytics.dataRepository()->countOfRequestInfos() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        drainQueues();
+    }
+}
+
+/// The host app's own request through the shared URL session, to the collector's host: taken
+/// over by the library once request reporting is on.
+void hostRequest(const Options& options, int launch) {
+    auto events = platform::foundation::URL::fromString(options.value("--events-url", ""));
+    if (!events || !events->host()) return;
+    std::string base = events->scheme() + "://" + *events->host();
+    if (events->port()) base += ":" + std::to_string(*events->port());
+    auto url = platform::foundation::URL::fromString(base + "/host/catalog?launch=" + std::to_string(launch));
+    platform::dispatch::DispatchSemaphore done;
+    long status = 0;
+    std::size_t bytes = 0;
+    std::string failure;
+    auto task = platform::network::URLSession::shared()->dataTaskWith(
+        platform::network::URLRequest(url), [&](std::optional<platform::foundation::Data> data,
+                                                platform::network::URLResponseRef response,
+                                                std::optional<platform::foundation::Error> error) {
+            if (auto http = platform::network::HTTPURLResponse::cast(response)) status = http->statusCode();
+            if (data) bytes = data->size();
+            if (error) failure = error->domain + " " + std::to_string(error->code);
+            done.signal();
+        });
+    task->resume();
+    if (!done.wait(15.0)) failure = "no answer";
+    say("launch " + std::to_string(launch) + ": the host's own request " + url->path() + " answered " +
+        (failure.empty() ? "status " + std::to_string(status) + ", " + std::to_string(bytes) + " bytes" : failure));
+}
+
 /// The host's user interface: an app delegate, a window whose root screen holds a "Buy" button.
 struct DemoInterface {
     std::shared_ptr<platform::objc::NSObject> delegate;
@@ -217,7 +258,10 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
         ", batch size " + std::to_string(analytics->eventsBatchCount()) + ", segments " +
         (segments.empty() ? std::string("none") : segments.front()) + ", greeting \"" +
         tresk::OVAnalytics::stringForKey("greeting", "") + "\"");
-
+    // Request reporting is on from the settings; the default mapper stamps the maker's hosts.
+    tresk::OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol();
+    hostRequest(options, launch);
+    flushRequestReports(*analytics);
 
     for (int i = 0; i < events; ++i) analytics->logEvent("screen_view", screenView(i));
     openShopAndTapBuy(ui);
@@ -244,6 +288,7 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     for (int i = 0; i < events / 2; ++i) analytics->logEvent("screen_view", screenView(events + i));
     ApplicationDriver::moveToBackground();
     settleUploads(*analytics, clock);
+    flushRequestReports(*analytics);  // the reports of the event uploads themselves
     ApplicationDriver::terminate();
     drainQueues();
     say("launch " + std::to_string(launch) + ": terminated with " +
@@ -303,13 +348,37 @@ struct Summary {
     std::set<std::string> eventIds;
     int attributes = 0;
     std::map<std::string, std::string> lastAttributeValues;
+    std::vector<std::string> requestReports;  // one line per reported request
 };
+
+// One line per reported request of a reports upload: path, status and time.
+void collectRequestReports(const Value& record, Summary& summary) {
+    const Value* json = record.find("json");
+    if (!json || !json->asArray()) return;
+    for (const auto& group : *json->asArray()) {
+        const Value* requests = group.find("requests");
+        if (!requests || !requests->asArray()) continue;
+        for (const auto& request : *requests->asArray()) {
+            auto url = platform::foundation::URL::fromString(request.find("url") ? request.find("url")->stringOr("") : "");
+            const Value* status = request.find("response_status");
+            const Value* time = request.find("response_time");
+            char line[256];
+            std::snprintf(line, sizeof line, "%-22s status %-4s %6s ms%s", url ? url->path().c_str() : "?",
+                          status ? status->debugDescription().c_str() : "-", time ? time->debugDescription().c_str() : "-",
+                          request.find("ray_id") ? "  (ray_id)" : "");
+            summary.requestReports.push_back(line);
+        }
+    }
+}
 
 Summary summarise(const std::vector<Value>& records) {
     Summary summary;
     for (const auto& record : records) {
         const Value* path = record.find("path");
-        if (path && path->stringOr("") == "/requests") ++summary.reportBatches;
+        if (path && path->stringOr("") == "/requests") {
+            ++summary.reportBatches;
+            collectRequestReports(record, summary);
+        }
         if (!path || path->stringOr("") != "/events") continue;
         ++summary.batches;
         if (const Value* gz = record.find("gzip_ok"); gz && *gz == Value(true)) ++summary.gzipped;
@@ -353,7 +422,8 @@ void printSummary(const Summary& s) {
     int total = 0;
     for (const auto& [name, count] : s.eventsByName) total += count;
     std::printf("events: %d (%zu distinct event ids), attributes: %d\n", total, s.eventIds.size(), s.attributes);
-    std::printf("request-report batches: %d\n", s.reportBatches);
+    std::printf("request-report batches: %d, reported requests: %zu\n", s.reportBatches, s.requestReports.size());
+    for (const auto& line : s.requestReports) std::printf("  %s\n", line.c_str());
     std::printf("events per session:\n");
     for (const auto& [session, count] : s.eventsPerSession) std::printf("  %-60s %d\n", session.c_str(), count);
     std::printf("install, lifecycle and session events:\n");
@@ -418,7 +488,7 @@ int orchestrate(int argc, char** argv, const Options& options) {
     if (embedded && !options.values.count("--settings-url")) {
         ovtest::Collector::Answer settings;
         settings.body = R"({"segments":["demo"],"experiments":[],"greeting":"hello from the settings",)"
-                        R"("log":{"events_batch_count":50}})";
+                        R"("request_stat_log":true,"log":{"events_batch_count":50}})";
         collector->setDefault("/settings", settings);
         args.insert(args.end(), {"--settings-url", collector->baseURL() + "/settings"});
     }

@@ -24,6 +24,10 @@ class URLProtocolClient {
 public:
     virtual ~URLProtocolClient() = default;
     virtual void urlProtocolDidReceiveResponse(URLProtocol& protocol, URLResponseRef response) = 0;
+    /// The load was redirected: the task follows `request` on a new load (offered to the protocol
+    /// classes afresh); what this instance reports afterwards is ignored.
+    virtual void urlProtocolWasRedirectedToRequest(URLProtocol& protocol, URLRequest request,
+                                                   URLResponseRef redirectResponse) = 0;
     virtual void urlProtocolDidLoadData(URLProtocol& protocol, const foundation::Data& data) = 0;
     virtual void urlProtocolDidFinishLoading(URLProtocol& protocol) = 0;
     virtual void urlProtocolDidFailWithError(URLProtocol& protocol, const foundation::Error& error) = 0;

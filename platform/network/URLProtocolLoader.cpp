@@ -57,6 +57,10 @@ void URLProtocolLoader::urlProtocolDidReceiveResponse(URLProtocol&, URLResponseR
     if (auto task = activeTask()) task->loaderDidReceiveResponse(*this, std::move(response));
 }
 
+void URLProtocolLoader::urlProtocolWasRedirectedToRequest(URLProtocol&, URLRequest request, URLResponseRef redirectResponse) {
+    if (auto task = activeTask()) task->loaderWasRedirected(*this, std::move(request), std::move(redirectResponse));
+}
+
 void URLProtocolLoader::urlProtocolDidLoadData(URLProtocol&, const foundation::Data& data) {
     {
         std::lock_guard lock(mutex_);

@@ -20,6 +20,8 @@ public:
     void cancel() override;
 
     void urlProtocolDidReceiveResponse(URLProtocol& protocol, URLResponseRef response) override;
+    void urlProtocolWasRedirectedToRequest(URLProtocol& protocol, URLRequest request,
+                                           URLResponseRef redirectResponse) override;
     void urlProtocolDidLoadData(URLProtocol& protocol, const foundation::Data& data) override;
     void urlProtocolDidFinishLoading(URLProtocol& protocol) override;
     void urlProtocolDidFailWithError(URLProtocol& protocol, const foundation::Error& error) override;

@@ -136,6 +136,8 @@ void URLSessionTask::startHop(URLRequestRef request) {
         hopBody_.clear();
         dataOpen_ = false;
         cacheCandidate_.reset();
+        hopEnded_ = false;
+        hopStart_ = foundation::Date::now();
     }
     loader->start(shared_from_this());
     // A cancel between publishing the loader and starting it found nothing running to stop.
@@ -266,6 +268,25 @@ void URLSessionTask::loaderDidSendBodyData(TaskLoader& loader, std::int64_t byte
     });
 }
 
+void URLSessionTask::loaderWasRedirected(TaskLoader& loader, URLRequest request, URLResponseRef redirectResponse) {
+    std::shared_ptr<TaskLoader> previous;  // released after the unlock
+    {
+        std::lock_guard lock(mutex_);
+        if (state_ == State::completed || !isCurrentLoader(&loader)) return;
+        // The old load is no longer the task's: its end (it fails once it has told of the
+        // redirect) must not end the task.
+        previous = std::move(loader_);
+        hopKind_ = HopKind::redirect;
+        hopResponse_ = redirectResponse;
+        events_.push_back([this, request = std::move(request), response = HTTPURLResponse::cast(redirectResponse)]() mutable {
+            followRedirect(std::move(response), std::move(request));
+        });
+        if (running_ || awaiting_) return;
+        running_ = true;
+    }
+    runEvents();
+}
+
 void URLSessionTask::loaderDidComplete(TaskLoader& loader, std::optional<foundation::Error> error,
                                        URLSessionTaskMetrics metrics) {
     enqueue(&loader, [this, error = std::move(error), metrics = std::move(metrics)]() mutable {
@@ -381,6 +402,7 @@ void URLSessionTask::handleHopEnd(std::optional<foundation::Error> error, URLSes
         auto end = metrics.taskInterval.start.addingTimeInterval(metrics.taskInterval.duration);
         metrics_.taskInterval.duration = std::max(0.0, end.timeIntervalSince(metrics_.taskInterval.start));
         for (auto& transaction : metrics.transactionMetrics) metrics_.transactionMetrics.push_back(std::move(transaction));
+        hopEnded_ = true;
         kind = hopKind_;
     }
     if (error) {
@@ -402,6 +424,10 @@ void URLSessionTask::handleRedirect() {
         response = HTTPURLResponse::cast(hopResponse_);
         next = HTTPRedirection::requestFollowing(*currentRequest_, *response);
     }
+    followRedirect(std::move(response), std::move(*next));
+}
+
+void URLSessionTask::followRedirect(std::shared_ptr<const HTTPURLResponse> response, URLRequest next) {
     std::weak_ptr<URLSessionTask> weak = weak_from_this();
     auto follow = [weak](std::optional<URLRequest> request) {
         auto self = weak.lock();
@@ -433,8 +459,8 @@ void URLSessionTask::handleRedirect() {
         [weak] { if (auto self = weak.lock()) self->cancel(); });
     ask([response, next, handler](URLSession& session, URLSessionTask& task) {
         if (auto delegate = session.delegate())
-            delegate->urlSessionWillPerformHTTPRedirection(session, task, response, *next, handler);
-        else handler(*next);
+            delegate->urlSessionWillPerformHTTPRedirection(session, task, response, next, handler);
+        else handler(next);
     });
 }
 
@@ -533,6 +559,19 @@ void URLSessionTask::proposeForCaching() {
     });
 }
 
+// A hop cut short (a cancel) still counts in the metrics: what it sent and what came back so far.
+void URLSessionTask::recordUnfinishedHop() {
+    URLSessionTaskTransactionMetrics transaction;
+    transaction.request = *currentRequest_;
+    transaction.response = hopResponse_;
+    transaction.fetchStartDate = hopStart_;
+    transaction.resourceFetchType = URLSessionTaskTransactionMetrics::ResourceFetchType::networkLoad;
+    if (metrics_.transactionMetrics.empty()) metrics_.taskInterval.start = hopStart_;
+    metrics_.taskInterval.duration = std::max(0.0, foundation::Date::now().timeIntervalSince(metrics_.taskInterval.start));
+    metrics_.transactionMetrics.push_back(std::move(transaction));
+    hopEnded_ = true;
+}
+
 void URLSessionTask::finish(std::optional<foundation::Error> error) {
     CompletionHandler completion;
     foundation::Data data;
@@ -548,6 +587,7 @@ void URLSessionTask::finish(std::optional<foundation::Error> error) {
         completion_ = nullptr;
         data = std::move(data_);
         response = response_;
+        if (loader_ && !hopEnded_) recordUnfinishedHop();
         metrics = std::move(metrics_);
         loader = std::move(loader_);
         deliver([completion = std::move(completion), data = std::move(data), response, error,

@@ -20,6 +20,7 @@
 
 #include "platform/foundation/Error.hpp"
 #include "platform/foundation/Value.hpp"
+#include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/TaskLoader.hpp"
 #include "platform/network/URLAuthenticationChallenge.hpp"
 #include "platform/network/URLRequest.hpp"
@@ -69,6 +70,9 @@ public:
     void loaderDidReceiveData(TaskLoader& loader, const foundation::Data& data);
     void loaderDidSendBodyData(TaskLoader& loader, std::int64_t bytesSent, std::int64_t totalBytesSent,
                                std::int64_t totalExpected);
+    /// The hop's load was redirected to `request` (a protocol's redirect): the task follows it as
+    /// it follows an HTTP redirect, on a new hop; whatever the old load reports afterwards is ignored.
+    void loaderWasRedirected(TaskLoader& loader, URLRequest request, URLResponseRef redirectResponse);
     /// The hop ended; `error` absent means its exchange finished. `metrics` hold its transaction.
     void loaderDidComplete(TaskLoader& loader, std::optional<foundation::Error> error, URLSessionTaskMetrics metrics);
 
@@ -94,10 +98,13 @@ private:
     void handleData(const foundation::Data& data);
     void handleHopEnd(std::optional<foundation::Error> error, URLSessionTaskMetrics metrics);
     void handleRedirect();
+    void followRedirect(std::shared_ptr<const HTTPURLResponse> response, URLRequest next);
     void handleChallenge();
     void deliverHopAsFinal();
     void proposeForCaching();
     void openData();
+    /// Adds the hop in progress to the metrics (under the lock).
+    void recordUnfinishedHop();
     /// Ends the task (the first end wins); `error` absent means success.
     void finish(std::optional<foundation::Error> error);
 
@@ -117,6 +124,8 @@ private:
     // Hops (guarded by mutex_).
     URLRequestRef currentRequest_;
     HopKind hopKind_ = HopKind::final;
+    bool hopEnded_ = false;  // its metrics are in metrics_
+    foundation::Date hopStart_;
     URLResponseRef hopResponse_;
     foundation::Data hopBody_;
     bool dataOpen_ = false;

@@ -1,7 +1,10 @@
 #pragma once
 // The current device: its user-interface idiom and system version, set by the demo or a test
 // as the operating system would report them. Readable from any thread.
+#include <optional>
 #include <string>
+
+#include "platform/foundation/UUID.hpp"
 
 namespace platform::uikit {
 
@@ -16,10 +19,14 @@ public:
     std::string systemVersion() const;
     /// The major number of the system version.
     int systemMajorVersion() const;
+    /// One per app container, kept in it (a reinstall gets a new one); see UIDeviceVendorIdentifier.cpp.
+    std::optional<foundation::UUID> identifierForVendor() const;
 
     // Driver.
     void setUserInterfaceIdiom(UIUserInterfaceIdiom idiom);
     void setSystemVersion(std::string version);
+    /// None makes the device give no identifier, as before the first unlock after a restart.
+    void setIdentifierForVendor(std::optional<foundation::UUID> identifier);
 };
 
 }  // namespace platform::uikit

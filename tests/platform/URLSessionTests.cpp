@@ -503,3 +503,73 @@ TEST(URLRequest, HeaderFieldsReplaceAndAppendWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Redirects "redirect.test/from" to "redirect.test/to", then fails the old load as a redirect
+// ends it; "/to" is answered.
+class RedirectingProtocol : public URLProtocol {
+public:
+    using URLProtocol::URLProtocol;
+    void startLoading() override {
+        const auto& url = *request().url();
+        if (url.path() == "/from") {
+            URLRequest next(URL::fromString("http://redirect.test/to"));
+            auto response = std::make_shared<HTTPURLResponse>(request().url(), 302, HeaderFields{{"Location", "/to"}});
+            client()->urlProtocolWasRedirectedToRequest(*this, next, response);
+            client()->urlProtocolDidFailWithError(*this, Error::make(platform::foundation::kCocoaErrorDomain, 3072, ""));
+            return;
+        }
+        client()->urlProtocolDidReceiveResponse(*this, std::make_shared<HTTPURLResponse>(request().url(), 200, HeaderFields{}));
+        client()->urlProtocolDidLoadData(*this, Data{'t', 'o'});
+        client()->urlProtocolDidFinishLoading(*this);
+    }
+    void stopLoading() override {}
+};
+
+class RedirectingClass : public URLProtocolClass {
+public:
+    bool canInitWithRequest(const URLRequest& request) const override {
+        return request.url() && request.url()->host() == "redirect.test";
+    }
+    std::shared_ptr<URLProtocol> makeProtocol(URLRequest request, std::shared_ptr<URLProtocolClient> client) const override {
+        return std::make_shared<RedirectingProtocol>(std::move(request), std::move(client));
+    }
+};
+
+}  // namespace
+
+TEST_F(URLSessionTest, AProtocolsRedirectIsFollowedOnANewLoadAndTheOldLoadsEndIsIgnored) {
+    auto config = URLSessionConfiguration::defaultConfiguration();
+    config.protocolClasses = {std::make_shared<RedirectingClass>()};
+    auto redirecting = URLSession::make(config, delegate, delegateQueue);
+    auto outcome = run(redirecting, URLRequest(URL::fromString("http://redirect.test/from")));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(text(outcome.data), "to");
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->url(), URL::fromString("http://redirect.test/to"));
+    EXPECT_EQ(delegate->metrics->redirectCount, 1);
+}
+
+TEST_F(URLSessionTest, ACancelledTasksMetricsHoldTheHopInProgressWithItsResponse) {
+    auto collector = startCollector();
+    ASSERT_TRUE(collector);
+    Collector::Answer trickling;
+    trickling.body = std::string(300, 't');
+    trickling.trickle = 0.02;
+    ASSERT_TRUE(collector->script("/trickle", {trickling}));
+    auto task = session->dataTaskWith(URLRequest(collector->url("/trickle")));
+    task->resume();
+    ASSERT_TRUE(waitUntil([&] { return task->response() != nullptr; }));
+    task->cancel();
+    ASSERT_TRUE(delegate->done.wait(10.0));
+    drain(delegateQueue);
+    std::lock_guard lock(delegate->mutex);
+    ASSERT_TRUE(delegate->metrics);
+    ASSERT_EQ(delegate->metrics->transactionMetrics.size(), 1u);
+    const auto& hop = delegate->metrics->transactionMetrics[0];
+    EXPECT_EQ(hop.request.url(), collector->url("/trickle"));
+    ASSERT_TRUE(HTTPURLResponse::cast(hop.response));
+    EXPECT_EQ(HTTPURLResponse::cast(hop.response)->statusCode(), 200);
+    EXPECT_EQ(delegate->error->code, NSURLErrorCancelled);
+}

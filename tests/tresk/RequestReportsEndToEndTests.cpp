@@ -14,6 +14,10 @@
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/AnalyticsSenders/HttpReportsDataCollector.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/network/URLSession.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
 #include "tresk/Main/NetworkReachabilityMonitor.hpp"
@@ -204,4 +208,73 @@ TEST_F(RequestReportsEndToEndTest, TheSettingsHandlersOwnRequestIsReported) {
     EXPECT_EQ(*reported.find("radio_type"), Value("CTRadioAccessTechnologyLTE"));
     handler.reset();
     drainMain();
+}
+
+namespace {
+// Loads through the session the library's own uploads use, and waits for the end (real I/O).
+void loadThroughSharedSession(platform::network::URLRequest request) {
+    platform::dispatch::DispatchSemaphore done;
+    NetworkSession::shared()->loadDataWith(request, [&](auto, auto, auto) { done.signal(); });
+    EXPECT_TRUE(done.wait(15.0));
+}
+}  // namespace
+
+TEST_F(RequestReportsEndToEndTest, OnceStartedTheHostsRequestsAndTheLibrarysUploadsAreInterceptedAndReported) {
+    CustomHTTPProtocol::setRequestCustomMapper(std::make_shared<OrvantaAppProtocolURLMapper>(
+        OrvantaAppProtocolURLMapper::MakerDomains{"localhost", "cn.localhost", "apps.localhost"}));
+    reporter->start();
+    const std::string makerURL = "http://localhost:" + std::to_string(collector->port()) + "/host/maker";
+    loadThroughSharedSession(platform::network::URLRequest(platform::foundation::URL::fromString(makerURL)));
+    loadThroughSharedSession(platform::network::URLRequest(collector->url("/host/foreign")));
+    platform::network::URLRequest events(collector->url("/events"));
+    events.setHttpMethod("POST");
+    events.setHttpBody(platform::foundation::Data(64, 'e'));
+    loadThroughSharedSession(events);
+    ASSERT_TRUE(waitUntil([&] {
+        drainMain();
+        return repository->countOfRequestInfos() == 3;
+    }));
+
+    sender->sendImmediatelyNeedsLimitChecking(false);
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1 && repository->countOfRequestInfos() == 0; }));
+    const Value uploaded = uploads().at(0);
+    const Value& body = *uploaded.find("json");
+    ASSERT_EQ(body.asArray()->size(), 1u);
+    EXPECT_TRUE(body.at(0)->find("header"));
+    std::map<std::string, Value> byURL;
+    for (const auto& record : *body.at(0)->find("requests")->asArray()) byURL[record.find("url")->stringOr("")] = record;
+    ASSERT_EQ(byURL.size(), 3u);
+    const Value& maker = byURL[makerURL];
+    const Value& foreign = byURL[collector->url("/host/foreign").absoluteString()];
+    const Value& upload = byURL[collector->url("/events").absoluteString()];
+    for (const Value* record : {&maker, &foreign, &upload}) {
+        ASSERT_TRUE(record->isDictionary());
+        EXPECT_EQ(*record->find("response_status"), Value(200));
+        EXPECT_TRUE(record->find("response_time"));
+        EXPECT_EQ(*record->find("radio_type"), Value("CTRadioAccessTechnologyLTE"));
+    }
+    ASSERT_TRUE(maker.find("ray_id"));
+    EXPECT_EQ(maker.find("ray_id")->stringOr("").rfind(OrvantaAppProtocolURLMapper::rayUID() + "_", 0), 0u);
+    EXPECT_FALSE(foreign.find("ray_id"));
+    EXPECT_EQ(*upload.find("request_size"), Value(64));
+
+    // Each reached the collector once, stamped only for the maker's host.
+    std::map<std::string, std::vector<Value>> received;
+    for (auto& record : collector->received()) received[record.find("path")->stringOr("")].push_back(record);
+    ASSERT_EQ(received["/host/maker"].size(), 1u);
+    ASSERT_EQ(received["/host/foreign"].size(), 1u);
+    EXPECT_EQ(header(received["/host/maker"][0], "User-Agent"), "Orvanta-10.x");
+    EXPECT_TRUE(header(received["/host/maker"][0], "ray_id"));
+    EXPECT_FALSE(header(received["/host/foreign"][0], "ray_id"));
+
+    // The reports upload was intercepted too, but never stored: the next record is alone.
+    loadThroughSharedSession(platform::network::URLRequest(collector->url("/host/after")));
+    ASSERT_TRUE(waitUntil([&] {
+        drainMain();
+        return repository->countOfRequestInfos() >= 1;
+    }));
+    drainMain();
+    auto stored = storedReports();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(*stored[0].find("url"), Value(collector->url("/host/after").absoluteString()));
 }

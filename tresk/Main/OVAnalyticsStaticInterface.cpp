@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
@@ -138,8 +140,11 @@ void OVAnalytics::flushNetworkMonitoring() {
     NamedQueues::analytics()->async([sender = reporter->eventsSender()] { sender->sendImmediatelyNeedsLimitChecking(false); });
 }
 
-// Request interception is not built yet; the entry keeps its place and creates the instance.
-void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() { shared(); }
+// Installs the library's mapper for the maker's hosts unless the host set one of its own.
+void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() {
+    shared();
+    CustomHTTPProtocol::setRequestCustomMapperIfUnset([] { return std::make_shared<OrvantaAppProtocolURLMapper>(); });
+}
 
 void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
                                      const platform::network::URLSessionTaskMetrics& metrics,

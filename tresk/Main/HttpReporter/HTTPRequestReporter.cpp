@@ -7,6 +7,7 @@
 #include "platform/foundation/URLComponents.hpp"
 #include "platform/network/HTTPURLResponse.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
 
 namespace tresk {
@@ -91,6 +92,7 @@ void HTTPRequestReporter::pause() {
 
 void HTTPRequestReporter::startReporting() {
     if (eventsSender_) eventsSender_->startPosting();
+    CustomHTTPProtocol::start();
     std::weak_ptr<HTTPRequestReporter> weakSelf = weak_from_this();
     if (listener_) {
         listener_->setCompletionBlock([weakSelf](const Dictionary& report) {

@@ -32,7 +32,8 @@ public:
                         UserDefaultsRef analyticsDefaults, std::shared_ptr<OVNetworkTypeResolving> networkTypeResolver);
 
     State state() const { return state_.load(); }
-    /// The first start begins the sender's posting and installs the listener's block (which
+    /// The first start begins the sender's posting, registers the interception class (so the
+    /// host's shared-session requests are measured) and installs the listener's block (which
     /// holds the reporter weakly); a paused reporter resumes.
     void start();
     /// A started reporter drops reports until started again.

@@ -1,0 +1,37 @@
+#pragma once
+// The host app's process-wide partner of request interception: it receives every log line of
+// the interception and may answer authentication challenges. Every member has a default that
+// stands for "not implemented". The interception never calls it under a lock of its own.
+#include <string>
+
+#include "platform/network/URLAuthenticationChallenge.hpp"
+#include "platform/network/URLProtectionSpace.hpp"
+
+namespace tresk {
+
+class CustomHTTPProtocol;
+
+class CustomHTTPProtocolDelegate {
+public:
+    virtual ~CustomHTTPProtocolDelegate() = default;
+
+    /// On the load's client queue, for every challenge; false hands the challenge to default handling.
+    virtual bool customHTTPProtocolCanAuthenticateAgainstProtectionSpace(CustomHTTPProtocol&,
+                                                                         const platform::network::URLProtectionSpace&) {
+        return false;
+    }
+    /// On the main thread: the challenge is now pending; answer it later with
+    /// `CustomHTTPProtocol::resolveAuthenticationChallenge`. Returns false when this delegate does
+    /// not take challenges (the default), and the challenge then gets default handling.
+    virtual bool customHTTPProtocolDidReceiveAuthenticationChallenge(CustomHTTPProtocol&,
+                                                                     const platform::network::URLAuthenticationChallengeRef&) {
+        return false;
+    }
+    /// On the main thread: a pending challenge was withdrawn (its load stopped).
+    virtual void customHTTPProtocolDidCancelAuthenticationChallenge(CustomHTTPProtocol&,
+                                                                    const platform::network::URLAuthenticationChallengeRef&) {}
+    /// On whatever thread logs; `protocol` is null for lines of the class itself.
+    virtual void customHTTPProtocolLogWithString(CustomHTTPProtocol* /*protocol*/, const std::string& /*line*/) {}
+};
+
+}  // namespace tresk
