@@ -144,6 +144,9 @@ def count_items(value):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The status line, headers and body go out in separate writes: without this each answer
+    # waits for the client's delayed acknowledgement (about 40 ms on loopback).
+    disable_nagle_algorithm = True
     server_version = "collector"
 
     def log_message(self, fmt, *args):  # keep test output quiet
