@@ -33,6 +33,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLSession.hpp"
+#include "platform/store/StoreDriver.hpp"
 #include "platform/objc/MessageSend.hpp"
 #include "platform/objc/Runtime.hpp"
 #include "platform/uikit/ApplicationDriver.hpp"
@@ -49,6 +50,7 @@
 #include "tresk/Main/Swizzling/UIButtonAutoTracking.hpp"
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 #include "tresk/OVTresk.hpp"
+#include "tresk/Revenue/AppStoreManager.hpp"
 
 extern char** environ;
 
@@ -220,6 +222,54 @@ void openShopAndTapBuy(DemoInterface& ui) {
     });
 }
 
+/// The store as a user of the app meets it: a consumable, a subscription and its renewal, a
+/// refund. Revenue tracking is on in adaptive mode, so each product is fetched on first sight.
+void runPurchases(tresk::OVAnalytics& analytics, platform::dispatch::ManualClock& clock) {
+    using platform::store::StoreDriver;
+    auto entry = [](std::string id, const char* price, platform::store::ProductType type) {
+        StoreDriver::ProductEntry e;
+        e.identifier = id;
+        e.title = "Demo " + id;
+        e.description = "The demo's " + id;
+        e.price = *platform::foundation::Decimal::fromString(price);
+        e.type = std::move(type);
+        return e;
+    };
+    auto monthly = entry("demo.monthly", "4.99", platform::store::ProductType::autoRenewable());
+    monthly.subscriptionPeriod = platform::store::SKProductSubscriptionPeriod{};
+    StoreDriver::setProducts({entry("demo.coins", "0.99", platform::store::ProductType::consumable()), monthly});
+    analytics.configSetRevenueTracking({});
+    auto store = analytics.store();
+    auto countOf = [&](tresk::AppStoreEventDebugRecordType type) {
+        auto records = store->allDebugRecords();
+        auto it = records.find(type);
+        return it == records.end() ? std::size_t{0} : it->second.size();
+    };
+    // The store answers on its own threads in real time; waits are bounded.
+    auto waitForTracked = [&](std::size_t count) {
+        for (int i = 0; i < 500 && countOf(tresk::AppStoreEventDebugRecordType::tracked) < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    // Observing starts on the revenue queue; the modern listeners start in tasks of their own.
+    tresk::NamedQueues::revenueTracking()->sync([] {});
+    for (int i = 0; i < 500 && (StoreDriver::transactionListenerCount() == 0 || StoreDriver::statusListenerCount() == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto coins = StoreDriver::purchase("demo.coins");
+    waitForTracked(3);
+    auto subscription = StoreDriver::purchase("demo.monthly");
+    waitForTracked(6);
+    clock.advance(60);  // the renewal comes later than the purchase
+    StoreDriver::renew(subscription);
+    waitForTracked(8);
+    StoreDriver::refund(coins);
+    waitForTracked(9);
+    tresk::NamedQueues::revenueTracking()->sync([] {});
+    drainQueues();
+    say("launch 1: revenue recorder: emitted " + std::to_string(countOf(tresk::AppStoreEventDebugRecordType::emitted)) +
+        ", handled " + std::to_string(countOf(tresk::AppStoreEventDebugRecordType::handled)) + ", tracked " +
+        std::to_string(countOf(tresk::AppStoreEventDebugRecordType::tracked)));
+}
+
 void runLaunch(const Options& options, int launch, platform::dispatch::ManualClock& clock) {
     platform::device::Sysctl::setValue("hw.machine", "iPhone13,3");
     platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", std::string("3.4"));
@@ -265,6 +315,7 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
 
     for (int i = 0; i < events; ++i) analytics->logEvent("screen_view", screenView(i));
     openShopAndTapBuy(ui);
+    if (launch == 1) runPurchases(*analytics, clock);
     ApplicationDriver::registerForRemoteNotifications({0x0a, 0xff, 0x00, 0x42});
     analytics->logAttribute("launches", Value(1), tresk::OVAnalyticsAttributeType::increment);
     analytics->logAttribute("plan", Value("premium"), std::nullopt);
@@ -345,6 +396,7 @@ struct Summary {
     int batches = 0, gzipped = 0, validSignatures = 0, badSignatures = 0, unsignedBatches = 0, reportBatches = 0;
     std::map<std::string, int> eventsPerSession;
     std::map<std::string, int> eventsByName;
+    std::map<std::string, int> revenueEvents;  // "name (provider)"
     std::set<std::string> eventIds;
     int attributes = 0;
     std::map<std::string, std::string> lastAttributeValues;
@@ -369,6 +421,19 @@ void collectRequestReports(const Value& record, Summary& summary) {
             summary.requestReports.push_back(line);
         }
     }
+}
+
+// Revenue events by name and the store interface that reported them.
+void collectRevenueEvent(const Value& event, Summary& summary) {
+    const std::string name = event.find("event_type") ? event.find("event_type")->stringOr("") : "";
+    if (name.rfind("ov_revenue_", 0) != 0) return;
+    Value data = event.find("data") ? *event.find("data") : Value();
+    if (data.isString()) {
+        auto parsed = platform::foundation::JSONSerialization::jsonObject(*data.asString());
+        if (parsed.ok()) data = parsed.value();
+    }
+    const Value* provider = data.find("product_provider");
+    summary.revenueEvents[name + " (" + (provider ? provider->stringOr("?") : "?") + ")"]++;
 }
 
 Summary summarise(const std::vector<Value>& records) {
@@ -400,6 +465,7 @@ Summary summarise(const std::vector<Value>& records) {
                     summary.eventsPerSession[session]++;
                     summary.eventsByName[event.find("event_type") ? event.find("event_type")->stringOr("?") : "?"]++;
                     if (const Value* id = event.find("event_id")) summary.eventIds.insert(id->stringOr(""));
+                    collectRevenueEvent(event, summary);
                 }
             }
             if (const Value* attributes = group.find("attributes"); attributes && attributes->asArray()) {
@@ -439,6 +505,9 @@ void printSummary(const Summary& s) {
     }
     auto token = s.lastAttributeValues.find("notification_token");
     std::printf("  %-22s %s\n", "notification_token", token == s.lastAttributeValues.end() ? "(none)" : token->second.c_str());
+    std::printf("revenue events:\n");
+    if (s.revenueEvents.empty()) std::printf("  (none)\n");
+    for (const auto& [name, count] : s.revenueEvents) std::printf("  %-42s %d\n", name.c_str(), count);
     std::fflush(stdout);
 }
 

@@ -35,6 +35,7 @@ struct URLSessionTaskMetrics;
 namespace tresk {
 
 class AnalyticsHistoryManager;
+class AppStoreManager;
 class DataRepository;
 class EventsBatchSender;
 class HTTPRequestReporter;
@@ -260,6 +261,8 @@ public:
     /// The last type the network-type resolver reported.
     std::optional<std::string> currentNetworkType() const;
     std::shared_ptr<OVSettingsHandler> settingsHandler() const;
+    /// The store manager while revenue tracking is on (the revenue debug screen reads its records).
+    std::shared_ptr<AppStoreManager> store() const;
     std::shared_ptr<OVExperimentsManager> experimentsManager() const;
     /// The settings measurements; made on first use.
     std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();

@@ -4,10 +4,12 @@
 #include "platform/uikit/UIDevice.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
+#include "tresk/Revenue/StoreEventsAnalyticsLogger.hpp"
 
 namespace tresk {
 
@@ -384,15 +386,34 @@ void OVAnalytics::applyDebugModeEnabled(bool enabled) {
 
 void OVAnalytics::configSetRevenueDebugEnabled(bool enabled) {
     auto self = shared();
-    std::lock_guard lock(self->state_->mutex);
-    self->state_->isRevenueDebugEnabled = enabled;
+    std::shared_ptr<AppStoreManager> store;
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->isRevenueDebugEnabled = enabled;
+        store = self->state_->store;
+    }
+    if (store) store->allowDebugLogging(enabled);
 }
 
 void OVAnalytics::configSetRevenueTracking(const std::vector<std::string>& productIds) {
-    // Kept for the store manager; tracking itself starts once revenue tracking is built.
     auto self = shared();
-    std::lock_guard lock(self->state_->mutex);
-    self->state_->appProductIds = productIds;
+    auto mode = productIds.empty() ? AppStoreManager::TrackingMode::adaptive() : AppStoreManager::TrackingMode::restricted(productIds);
+    std::weak_ptr<OVAnalytics> weak = self;
+    auto logger = std::make_shared<StoreEventsAnalyticsLogger>([weak](const std::string& name, const Dictionary& parameters) {
+        if (auto strong = weak.lock()) strong->asyncLogEvent(name, parameters, 0, EventOptions::none());
+    });
+    logger->setIgnoreList({TransactionState::unfinished(), TransactionState::unknown()});
+    auto store = AppStoreManager::make(std::move(mode), true, true, std::make_shared<Dispatcher>(NamedQueues::revenueTracking()),
+                                       NetworkStatusMonitor::shared(), std::move(logger));
+    std::shared_ptr<AppStoreManager> previous;
+    {
+        std::lock_guard lock(self->state_->mutex);
+        self->state_->appProductIds = productIds;
+        previous = std::exchange(self->state_->store, store);
+    }
+    previous.reset();
+    // Debug recording is on from here, whatever the revenue debug flag says, until it is switched off.
+    store->enableTracking(true);
 }
 
 void OVAnalytics::configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type) {
@@ -434,16 +455,30 @@ void OVAnalytics::enableAttributeLogging() { configSetAttributeLoggingEnabled(tr
 void OVAnalytics::disableAttributeLogging() { configSetAttributeLoggingEnabled(false); }
 
 void OVAnalytics::enableRevenueTracking() {
+    auto self = shared();
     std::vector<std::string> productIds;
+    std::shared_ptr<AppStoreManager> store;
     {
-        auto self = shared();
         std::lock_guard lock(self->state_->mutex);
         productIds = self->state_->appProductIds;
+        store = self->state_->store;
     }
-    configSetRevenueTracking(productIds);
+    if (store) {
+        store->enableTracking(true);
+    } else {
+        configSetRevenueTracking(productIds);
+    }
 }
 
-void OVAnalytics::disableRevenueTracking() { shared(); }
+void OVAnalytics::disableRevenueTracking() {
+    auto self = shared();
+    std::shared_ptr<AppStoreManager> store;
+    {
+        std::lock_guard lock(self->state_->mutex);
+        store = std::move(self->state_->store);
+    }
+    // Let go here, outside the lock; a job still queued may hold the manager a little longer.
+}
 
 // --- Remote settings ---------------------------------------------------------------------------
 

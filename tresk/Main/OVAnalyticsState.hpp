@@ -24,6 +24,7 @@
 #include "tresk/Main/DefaultEvents/OVDefaultEventsHandler.hpp"
 #include "tresk/Main/EnvironmentVariables.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
+#include "tresk/Revenue/AppStoreManager.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/LocationResolver.hpp"
@@ -97,6 +98,7 @@ struct OVAnalytics::State {
     std::shared_ptr<OVDefaultEventsHandler> defaultEventHandler;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager;
     std::shared_ptr<SamplingManager> samplingManager;
+    std::shared_ptr<AppStoreManager> store;  // released outside the lock: its teardown stops observers
 
     std::string sessionID;
     std::uint64_t sessionTimeout = 300;

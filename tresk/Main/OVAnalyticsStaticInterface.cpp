@@ -35,11 +35,7 @@ bool OVAnalytics::isNetworkMonitoringEnabled() { return shared()->field(&State::
 bool OVAnalytics::isDirectSendEnabled() { return shared()->field(&State::isDirectSendEnabled); }
 bool OVAnalytics::isAttributeLoggingEnabled() { return shared()->field(&State::isAttributeLoggingEnabled); }
 bool OVAnalytics::hasDigitalSignature() { return shared()->field(&State::digitalSignatureBuilder) != nullptr; }
-// No store manager exists until revenue tracking is built.
-bool OVAnalytics::isRevenueTrackingEnabled() {
-    shared();
-    return false;
-}
+bool OVAnalytics::isRevenueTrackingEnabled() { return shared()->field(&State::store) != nullptr; }
 OVAnalyticsDebugConsoleLoggingType OVAnalytics::consoleLoggingType() {
     return shared()->field(&State::consoleLoggingType);
 }
@@ -48,6 +44,7 @@ std::shared_ptr<OVSettingsLocationProviding> OVAnalytics::locationInfo() { retur
 std::uint64_t OVAnalytics::timeInterval() const { return field(&State::timeInterval); }
 std::int64_t OVAnalytics::eventsBatchCount() const { return field(&State::eventsBatchCount); }
 std::shared_ptr<OVSettingsHandler> OVAnalytics::settingsHandler() const { return state_->settingsHandler; }
+std::shared_ptr<AppStoreManager> OVAnalytics::store() const { return field(&State::store); }
 std::shared_ptr<OVExperimentsManager> OVAnalytics::experimentsManager() const { return state_->experimentsManager; }
 
 // --- Events ------------------------------------------------------------------------------------

@@ -1,0 +1,200 @@
+// Revenue tracking through the facade: store purchases become events on the facade's event road
+// and reach the loopback collector.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/JSONSerialization.hpp"
+#include "platform/store/SKPaymentQueue.hpp"
+#include "platform/store/SKPaymentTransaction.hpp"
+#include "platform/store/StoreDriver.hpp"
+#include "platform/uikit/ApplicationDriver.hpp"
+#include "support/FacadeFixture.hpp"
+#include "support/StoreEntries.hpp"
+#include "tresk/Core/Dispatcher.hpp"
+#include "tresk/DB/DataRepository.hpp"
+#include "tresk/DB/Models/Event.hpp"
+#include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Revenue/AppStoreManager.hpp"
+
+using namespace tresk;
+using platform::foundation::Dictionary;
+using platform::foundation::Value;
+using platform::store::ProductType;
+using platform::store::StoreDriver;
+using Type = AppStoreEventDebugRecordType;
+
+namespace {
+
+constexpr const char* kSigningKey = "revenue-secret:revenue-public";
+
+class OVAnalyticsRevenueTest : public ovtest::FacadeFixture {
+protected:
+    std::string signingKey() const override { return kSigningKey; }
+
+    void SetUp() override {
+        FacadeFixture::SetUp();
+        StoreDriver::setProducts({ovtest::storeEntry("coins", "0.99", ProductType::consumable()),
+                                  ovtest::storeEntry("monthly", "2.99", ProductType::autoRenewable())});
+        analytics = OVAnalytics::shared();
+        analytics->configSetAppName("revenue-test");
+        analytics->configSetSigningKey(kSigningKey);
+        analytics->configSetAnalyticsURL(collector->url("/events"));
+        analytics->start();
+        settleAll();
+    }
+    void TearDown() override {
+        OVAnalytics::disableRevenueTracking();
+        settleAll();
+        analytics.reset();
+        FacadeFixture::TearDown();
+    }
+
+    /// The revenue queue, the store's deliveries and the event road, until all are quiet.
+    void settleAll() {
+        for (int i = 0; i < 4; ++i) {
+            drain(NamedQueues::revenueTracking());
+            platform::dispatch::DispatchQueue::global()->sync([] {});
+            settle();
+        }
+    }
+    std::size_t records(Type type) const {
+        auto all = analytics->store()->allDebugRecords();
+        auto it = all.find(type);
+        return it == all.end() ? 0 : it->second.size();
+    }
+    bool waitForTracked(std::size_t count) {
+        return waitUntil([&] { return records(Type::tracked) >= count; });
+    }
+    /// The stored events of that name with their parameters.
+    std::vector<Dictionary> stored(const std::string& name) const {
+        std::vector<Dictionary> result;
+        for (auto& event : analytics->dataRepository()->fetchEventsWith(FetchParameters())) {
+            if (event->eventName() != name) continue;
+            auto parsed = platform::foundation::JSONSerialization::jsonObject(event->data());
+            if (parsed.ok() && parsed.value().asDictionary()) result.push_back(*parsed.value().asDictionary());
+        }
+        return result;
+    }
+    std::vector<std::string> uploadedTypes() {
+        std::vector<std::string> types;
+        for (auto& record : collector->received()) {
+            const Value* json = record.find("json");
+            if (!json || !json->asArray()) continue;
+            for (auto& group : *json->asArray())
+                if (auto events = group.find("events"); events && events->asArray())
+                    for (auto& event : *events->asArray()) types.push_back(event.find("event_type")->stringOr(""));
+        }
+        return types;
+    }
+
+    std::shared_ptr<OVAnalytics> analytics;
+};
+
+}  // namespace
+
+TEST_F(OVAnalyticsRevenueTest, PurchasesRenewalsAndRefundsReachTheCollectorOnceEach) {
+    analytics->configSetRevenueTracking({});
+    EXPECT_TRUE(OVAnalytics::isRevenueTrackingEnabled());
+    EXPECT_FALSE(analytics->store()->trackingMode().isRestricted());
+    settleAll();
+
+    StoreDriver::purchase("coins");
+    ASSERT_TRUE(waitForTracked(3));  // the classic start and success, the modern success
+    settleAll();
+    EXPECT_EQ(records(Type::emitted), 3u);
+    EXPECT_EQ(records(Type::handled), 3u);
+    EXPECT_LE(StoreDriver::productRequestCount(), 2u);  // fetched when first needed (the next may race the answer)
+
+    auto successes = stored("ov_revenue_payment_success");
+    ASSERT_EQ(successes.size(), 2u);
+    std::vector<std::string> providers;
+    for (auto& parameters : successes) {
+        providers.push_back(parameters.at("product_provider").stringOr(""));
+        EXPECT_EQ(parameters.at("product_id"), Value("coins"));
+        EXPECT_EQ(parameters.at("product_price"), Value("0.99"));
+        EXPECT_EQ(parameters.at("product_title"), Value("Title of coins"));
+        EXPECT_EQ(parameters.at("product_type"), Value("cp"));
+    }
+    std::sort(providers.begin(), providers.end());
+    EXPECT_EQ(providers, (std::vector<std::string>{"sk1", "sk2"}));
+
+    // A replayed report is seen but not sent again.
+    platform::store::SKPaymentTransaction::Fields f;
+    f.payment.productIdentifier = "coins";
+    f.transactionState = platform::store::SKPaymentTransactionStatePurchased;
+    f.transactionIdentifier = "replayed";
+    auto replayed = platform::store::SKPaymentTransaction::make(std::move(f));
+    StoreDriver::deliverClassicTransactions({replayed});
+    ASSERT_TRUE(waitForTracked(4));
+    StoreDriver::deliverClassicTransactions({replayed});
+    settleAll();
+    EXPECT_EQ(records(Type::emitted), 5u);
+    EXPECT_EQ(records(Type::handled), 4u);
+    EXPECT_EQ(stored("ov_revenue_payment_success").size(), 3u);
+
+    auto subscription = StoreDriver::purchase("monthly");
+    ASSERT_TRUE(waitForTracked(7));
+    clock().advance(60);  // a renewal is bought later than its original
+    StoreDriver::renew(subscription);
+    StoreDriver::refund(subscription);
+    settleAll();
+    EXPECT_FALSE(stored("ov_revenue_subscription_renewal").empty());
+    EXPECT_EQ(stored("ov_revenue_payment_refund").size(), 1u);
+
+    platform::uikit::ApplicationDriver::resignActive();  // asks for an upload at once
+    ASSERT_TRUE(collector->waitForRequests(1));
+    ASSERT_TRUE(waitUntil([&] {
+        auto types = uploadedTypes();
+        return std::count(types.begin(), types.end(), "ov_revenue_payment_refund") == 1;
+    }));
+    auto types = uploadedTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "ov_revenue_payment_success"), 6);  // with the classic report of the renewal
+    EXPECT_EQ(std::count(types.begin(), types.end(), "ov_revenue_payment_start"), 2);
+}
+
+TEST_F(OVAnalyticsRevenueTest, RestrictedModeFetchesItsProductsAhead) {
+    analytics->configSetRevenueTracking({"coins", "monthly"});
+    auto store = analytics->store();
+    EXPECT_TRUE(store->trackingMode().isRestricted());
+    ASSERT_TRUE(waitUntil([&] { return store->cachedProduct("coins") && store->cachedProduct("monthly"); }));
+    EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
+    StoreDriver::purchase("monthly");
+    ASSERT_TRUE(waitForTracked(3));
+    EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
+}
+
+TEST_F(OVAnalyticsRevenueTest, SwitchesFollowTheManagerAndDisablingLeavesNoObserver) {
+    EXPECT_FALSE(OVAnalytics::isRevenueTrackingEnabled());
+    OVAnalytics::configSetRevenueDebugEnabled(true);  // no manager yet: only the flag
+    EXPECT_FALSE(OVAnalytics::isRevenueTrackingEnabled());
+
+    OVAnalytics::enableRevenueTracking();  // builds an adaptive manager from the empty kept list
+    ASSERT_TRUE(OVAnalytics::isRevenueTrackingEnabled());
+    auto first = analytics->store();
+    OVAnalytics::enableRevenueTracking();  // enables the same manager again
+    EXPECT_EQ(analytics->store(), first);
+    settleAll();
+    EXPECT_EQ(platform::store::SKPaymentQueue::defaultQueue().observerCount(), 1u);
+
+    StoreDriver::purchase("coins");
+    ASSERT_TRUE(waitForTracked(3));
+    OVAnalytics::configSetRevenueDebugEnabled(false);
+    settleAll();
+    EXPECT_TRUE(analytics->store()->allDebugRecords().empty());
+    OVAnalytics::configSetRevenueDebugEnabled(true);
+    settleAll();
+    StoreDriver::purchase("monthly");
+    ASSERT_TRUE(waitForTracked(3));  // recording again, from empty
+
+    std::weak_ptr<AppStoreManager> weak = first;
+    first.reset();
+    OVAnalytics::disableRevenueTracking();
+    EXPECT_FALSE(OVAnalytics::isRevenueTrackingEnabled());
+    settleAll();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(platform::store::SKPaymentQueue::defaultQueue().observerCount(), 0u);
+    EXPECT_TRUE(waitUntil([] { return StoreDriver::transactionListenerCount() == 0 && StoreDriver::statusListenerCount() == 0; }));
+}
