@@ -1,7 +1,6 @@
-// Entity files of any bytes, decoded as each stored entity type: a file that decodes (after any
-// migration) writes back at the current version and decodes again to as many objects. The
-// store's own reader gets the same bytes as a file and as a journal: whatever it loads, it
-// writes and reads back whole.
+// Entity files of any bytes, read by the store's reader as each stored entity type, as a file
+// and as a journal: whatever it loads (after any migration), it writes at the current version
+// and reads back whole, to as many objects.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,30 +10,15 @@
 #include <string>
 
 #include "QuietLog.hpp"
-#include "platform/foundation/JSONSerialization.hpp"
-#include "tresk/DB/Models/Event.hpp"
-#include "tresk/DB/Models/EventHeader.hpp"
-#include "tresk/DB/Models/FileResult.hpp"
-#include "tresk/DB/Models/RequestInfo.hpp"
 #include "tresk/DB/EntityFileWriter.hpp"
 #include "tresk/DB/EntityLoader.hpp"
-#include "tresk/DB/VersionableDecoder.hpp"
+#include "tresk/DB/Models/Event.hpp"
+#include "tresk/DB/Models/EventHeader.hpp"
+#include "tresk/DB/Models/RequestInfo.hpp"
 
 using platform::foundation::Data;
-using platform::foundation::JSONSerialization;
 
 namespace {
-
-template <typename T>
-void decodeAs(const Data& bytes) {
-    auto file = tresk::VersionableDecoder().decode<tresk::FileResult<T>>(bytes);
-    if (!file) return;
-    tresk::FileResult<T> current(file->objects);
-    auto written = JSONSerialization::data(current.encode());
-    if (!written) std::abort();
-    auto again = tresk::VersionableDecoder().decode<tresk::FileResult<T>>(*written);
-    if (!again || again->objects.size() != file->objects.size()) std::abort();
-}
 
 const std::filesystem::path& scratchFile() {
     static const auto path = std::filesystem::temp_directory_path() / ("ov-entity-fuzz-" + std::to_string(::getpid()));
@@ -80,9 +64,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Data bytes(data, data + size);
-    decodeAs<tresk::Event>(bytes);
-    decodeAs<tresk::EventHeader>(bytes);
-    decodeAs<tresk::RequestInfo>(bytes);
     loadAs<tresk::Event>(bytes);
     loadAs<tresk::EventHeader>(bytes);
     loadAs<tresk::RequestInfo>(bytes);

@@ -8,7 +8,6 @@
 
 namespace tresk {
 
-using platform::foundation::Array;
 using platform::foundation::Data;
 using platform::foundation::Dictionary;
 using platform::foundation::JSONSerialization;
@@ -116,54 +115,6 @@ std::optional<Data> EventsDataCollector::writtenBody(const ModelsDataMapping& ma
     }
     body += ']';
     return Data(body.begin(), body.end());
-}
-
-Array EventsDataCollector::sortEventsPerHeaderUnsortedEventsData(const std::vector<std::shared_ptr<Event>>& events) const {
-    std::weak_ptr<DataCollectorDelegate> delegate;
-    {
-        std::lock_guard lock(delegateMutex_);
-        delegate = delegate_;
-    }
-    return groupedByHeader(*mapper_, delegate, events);
-}
-
-Array EventsDataCollector::groupedByHeader(const ModelsDataMapping& mapper, const std::weak_ptr<DataCollectorDelegate>& delegate,
-                                           const std::vector<std::shared_ptr<Event>>& events) {
-    struct Group {
-        std::string digest;
-        Dictionary header;
-        Array events;
-        Array attributes;
-    };
-    std::vector<Group> groups;  // a run of events under one header joins the last group
-
-    for (const auto& event : events) {
-        auto header = event->header();
-        if (!header) continue;
-        Value object(mapper.convertToDictionaryEvent(*event));
-        bool isAttribute = event->eventName() == Event::kAttributeEventName;
-        const std::string& digest = header->md5Hash();
-
-        Group* target = !groups.empty() && groups.back().digest == digest ? &groups.back() : nullptr;
-        if (target) {
-            (isAttribute ? target->attributes : target->events).push_back(std::move(object));
-        } else {
-            Dictionary headerJSON = mapper.convertToDictionaryHeader(*header);
-            if (auto sender = delegate.lock()) headerJSON = sender->headerParamsHeader(*header, std::move(headerJSON));
-            Group group{digest, std::move(headerJSON), {}, {}};
-            (isAttribute ? group.attributes : group.events).push_back(std::move(object));
-            groups.push_back(std::move(group));
-        }
-    }
-
-    Array result;
-    result.reserve(groups.size());
-    for (auto& group : groups) {
-        result.emplace_back(Dictionary{{"header", std::move(group.header)},
-                                       {"events", std::move(group.events)},
-                                       {"attributes", std::move(group.attributes)}});
-    }
-    return result;
 }
 
 }  // namespace tresk

@@ -32,18 +32,13 @@ public:
     /// once) and the batch takes the next events instead.
     void getDataLimit(std::int64_t limit, Completion completion) override;
 
-    /// The groups of a body, in order, from events in timestamp order.
-    platform::foundation::Array sortEventsPerHeaderUnsortedEventsData(const std::vector<std::shared_ptr<Event>>& events) const;
-
 private:
     std::vector<std::shared_ptr<Event>> oldestEventsWithHeaders(std::int64_t limit);
-    /// The body's text, written group by group; none when a part cannot be written as JSON.
+    /// The body's text: consecutive events of one header form a group of "header", "events" and
+    /// "attributes"; none when a part cannot be written as JSON.
     static std::optional<platform::foundation::Data> writtenBody(const ModelsDataMapping& mapper,
                                                                  const std::weak_ptr<DataCollectorDelegate>& delegate,
                                                                  const std::vector<std::shared_ptr<Event>>& events);
-    static platform::foundation::Array groupedByHeader(const ModelsDataMapping& mapper,
-                                                       const std::weak_ptr<DataCollectorDelegate>& delegate,
-                                                       const std::vector<std::shared_ptr<Event>>& events);
 
     SenderDataStorage storage_;
     std::shared_ptr<ModelsDataMapping> mapper_;

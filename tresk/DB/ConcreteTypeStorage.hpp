@@ -74,10 +74,6 @@ public:
         return written;
     }
 
-    platform::foundation::Result<platform::foundation::Data> encodedData() override {
-        return EntityFileWriter::encode(versionRawValue(currentVersion<T>()), allObjects());
-    }
-
     void addObject(std::shared_ptr<T> object) {
         queue_->sync([&] {
             if (journal_) journal_->recordAddition(entityName(), object);

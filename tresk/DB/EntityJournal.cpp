@@ -48,9 +48,10 @@ std::vector<fs::path> EntityJournal::filesOf(const std::string& entityName, cons
     return files;
 }
 
-void EntityJournal::open(const std::string& entityName, int saveRank, const fs::path& directory) {
+void EntityJournal::open(const std::string& entityName, int saveRank, const fs::path& directory,
+                         const std::vector<fs::path>& existing) {
     std::uint64_t next = 1;
-    for (const auto& path : filesOf(entityName, directory))
+    for (const auto& path : existing)
         next = std::max(next, fileNumber(path.filename().string(), entityName).value_or(0) + 1);
     std::lock_guard lock(mutex_);
     Entity& entity = entities_[entityName];

@@ -35,9 +35,11 @@ class EntityJournal : public std::enable_shared_from_this<EntityJournal> {
 public:
     static std::shared_ptr<EntityJournal> make();
 
-    /// Starts journalling `entityName` in `directory`, after the existing journals were replayed:
-    /// new records go to a file numbered above every existing one. `saveRank` orders the writes.
-    void open(const std::string& entityName, int saveRank, const std::filesystem::path& directory);
+    /// Starts journalling `entityName` in `directory`, after its `existing` journal files (as
+    /// `filesOf` lists them) were replayed: new records go to a file numbered above all of them.
+    /// `saveRank` orders the writes.
+    void open(const std::string& entityName, int saveRank, const std::filesystem::path& directory,
+              const std::vector<std::filesystem::path>& existing);
 
     /// Queues an addition (the object is encoded when written) or a removal.
     void recordAddition(const std::string& entityName, std::shared_ptr<const Savable> object);

@@ -87,7 +87,8 @@ void FileDatabase::loadFromDisk() {
             }
         }
         const fs::path directory = url->parent_path();
-        for (const auto& journal : EntityJournal::filesOf(name, directory)) {
+        const auto journals = EntityJournal::filesOf(name, directory);
+        for (const auto& journal : journals) {
             auto bytes = FileManager::readData(journal, EntityFileReader::kPadding);
             if (!bytes) {
                 ovsLog("Could not read " + journal.filename().string() + ": " + bytes.error().description,
@@ -101,7 +102,7 @@ void FileDatabase::loadFromDisk() {
                 setAside(journal, "damaged");
             }
         }
-        journal_->open(name, storage->saveRank(), directory);
+        journal_->open(name, storage->saveRank(), directory, journals);
         storage->attachJournal(journal_);
     }
 }

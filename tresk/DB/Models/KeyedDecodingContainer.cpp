@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Base64.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
-#include "tresk/DB/Models/VersionContainer.hpp"
 
 namespace tresk {
 

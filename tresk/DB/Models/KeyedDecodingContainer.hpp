@@ -19,6 +19,8 @@
 
 namespace tresk {
 
+inline constexpr const char* kEntityFileErrorDomain = "OVTresk.EntityFile";
+
 /// One field as read: a scalar, or `other` for arrays and objects (the wrong type for every field).
 struct FieldValue {
     enum class Kind : std::uint8_t { null, boolean, number, string, other };

@@ -44,8 +44,6 @@ public:
     /// Writes every stored object to `path` as a full entity file, streaming, replacing the old
     /// file only once the new one is complete; retires the journal files the snapshot covers.
     virtual platform::foundation::Status<> saveFile(const std::filesystem::path& path) = 0;
-    /// The bytes of one entity file holding every stored object.
-    virtual platform::foundation::Result<platform::foundation::Data> encodedData() = 0;
 };
 
 }  // namespace tresk
