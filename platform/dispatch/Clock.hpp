@@ -16,6 +16,7 @@ namespace platform::dispatch {
 
 class DispatchQueue;
 
+/// Thread: any. Callback: `schedule`'s item runs later, on its queue, never inline. Overlap: yes (thread-safe).
 class Clock {
 public:
     virtual ~Clock() = default;

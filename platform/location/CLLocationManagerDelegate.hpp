@@ -1,5 +1,5 @@
 #pragma once
-// The receiver of a location manager's fixes and failures; called on the main thread.
+// The receiver of a location manager's fixes and failures.
 #include <vector>
 
 #include "platform/foundation/Error.hpp"
@@ -9,6 +9,7 @@ namespace platform::location {
 
 class CLLocationManager;
 
+/// Thread: the main thread. Callback: none. Overlap: no (main thread).
 class CLLocationManagerDelegate {
 public:
     virtual ~CLLocationManagerDelegate() = default;

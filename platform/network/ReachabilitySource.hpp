@@ -18,6 +18,7 @@ public:
     virtual ~ReachabilitySource() = default;
 
     /// The flags of the zero address (any IPv4 address) now, or none when they cannot be read.
+    /// Thread: any; blocks the caller. Callback: none. Overlap: yes (thread-safe).
     virtual std::optional<ReachabilityFlags> currentFlags() = 0;
 
     /// `handler` runs, on a thread of the source, whenever the flags may have changed (it may run

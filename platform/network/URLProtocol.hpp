@@ -19,7 +19,8 @@ namespace platform::network {
 
 class URLProtocol;
 
-/// What a protocol instance reports its load through; any thread may call it.
+/// What a protocol instance reports its load through.
+/// Thread: any. Callback: none. Overlap: safe, but a protocol reports one call at a time, in order.
 class URLProtocolClient {
 public:
     virtual ~URLProtocolClient() = default;
@@ -43,8 +44,10 @@ public:
     const URLRequest& request() const { return request_; }
     const std::shared_ptr<URLProtocolClient>& client() const { return client_; }
 
+    /// Thread: the protocol loading queue. Callback: client calls inline or later. Overlap: no (one serial queue).
     virtual void startLoading() = 0;
     /// Called when the task is cancelled; the instance reports nothing more after it.
+    /// Thread: the protocol loading queue. Callback: none. Overlap: no (one serial queue for all loads).
     virtual void stopLoading() = 0;
 
     // The request property store, for marking requests a class has seen.
@@ -58,6 +61,7 @@ private:
 };
 
 /// The class side: whether a request is taken, and building an instance for it.
+/// Thread: the one starting a task's load (any). Callback: none. Overlap: yes (several tasks at once).
 class URLProtocolClass {
 public:
     virtual ~URLProtocolClass() = default;

@@ -19,6 +19,7 @@ struct LogEntry {
     std::string message;
 };
 
+/// Thread: the logging thread (any). Callback: none. Overlap: yes (a backend locks per entry).
 class SystemLogBackend {
 public:
     virtual ~SystemLogBackend() = default;

@@ -10,6 +10,7 @@
 
 namespace platform::security {
 
+/// Thread: any; blocks the caller. Callback: none. Overlap: yes (a backend locks per call).
 class KeychainBackend {
 public:
     virtual ~KeychainBackend() = default;

@@ -1,5 +1,5 @@
 #pragma once
-// What the default payment queue tells its observers, on the main queue.
+// What the default payment queue tells its observers.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,7 @@ namespace platform::store {
 
 class SKPaymentQueue;
 
+/// Thread: the main thread. Callback: none. Overlap: no (main thread).
 class SKPaymentTransactionObserver {
 public:
     virtual ~SKPaymentTransactionObserver() = default;

@@ -1,5 +1,5 @@
 #pragma once
-// What a classic product request tells its delegate, on a store worker thread.
+// What a classic product request tells its delegate.
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@ struct SKProductsResponse {
     std::vector<std::string> invalidProductIdentifiers;
 };
 
+/// Thread: a store worker thread. Callback: none. Overlap: no within one request; two requests may overlap.
 class SKProductsRequestDelegate {
 public:
     virtual ~SKProductsRequestDelegate() = default;

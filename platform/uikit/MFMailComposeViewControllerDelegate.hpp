@@ -11,6 +11,7 @@ class MFMailComposeViewController;
 /// The platform's raw values.
 enum class MFMailComposeResult : long { cancelled = 0, saved = 1, sent = 2, failed = 3 };
 
+/// Thread: the main thread, inside the composer's send or cancel. Callback: none. Overlap: no (main thread).
 class MFMailComposeViewControllerDelegate {
 public:
     virtual ~MFMailComposeViewControllerDelegate() = default;

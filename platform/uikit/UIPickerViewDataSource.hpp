@@ -4,6 +4,7 @@ namespace platform::uikit {
 
 class UIPickerView;
 
+/// Thread: the main thread, while the picker lays out. Callback: none. Overlap: no (main thread).
 class UIPickerViewDataSource {
 public:
     virtual ~UIPickerViewDataSource() = default;

@@ -13,6 +13,7 @@ namespace platform::uikit {
 class UITableView;
 class UITableViewCell;
 
+/// Thread: the main thread, while the table reloads. Callback: none. Overlap: no (main thread).
 class UITableViewDataSource {
 public:
     virtual ~UITableViewDataSource() = default;

@@ -9,7 +9,8 @@ class DataCollectorDelegate {
 public:
     virtual ~DataCollectorDelegate() = default;
     /// `headerJSON` merged with the sender's basic header parameters; the header's own value wins
-    /// where a key is in both. Called on the collector's queue.
+    /// where a key is in both.
+    /// Thread: the collector's queue (the analytics queue), while a body is built. Callback: none. Overlap: no.
     virtual platform::foundation::Dictionary headerParamsHeader(const EventHeader& header,
                                                                 platform::foundation::Dictionary headerJSON) = 0;
 };

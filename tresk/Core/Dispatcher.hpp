@@ -6,13 +6,18 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: see each call. Overlap: yes (thread-safe); the blocks themselves run one at a time.
 class DispatchQueueing {
 public:
     virtual ~DispatchQueueing() = default;
+    /// Thread: any. Callback: none. Overlap: yes.
     virtual platform::dispatch::QueueRef queue() const = 0;
+    /// Thread: any. Callback: inline, on the caller's thread once the queue is free. Overlap: yes; blocks do not.
     virtual void sync(const std::function<void()>& block) = 0;
+    /// Thread: any. Callback: later, on the queue, never inline. Overlap: yes.
     virtual void async(std::function<void()> block) = 0;
     /// Submits `item` to run once, `deadline` seconds from now; the caller may cancel it.
+    /// Thread: any. Callback: later, on the queue, never inline. Overlap: yes.
     virtual void asyncAfter(double deadline, platform::dispatch::WorkItemRef item) = 0;
 };
 

@@ -18,6 +18,7 @@ public:
                                                  std::optional<platform::foundation::Error>)>;
     virtual ~NetworkSession() = default;
     /// Starts loading `request`; `completionHandler` is called once with the outcome.
+    /// Thread: any (the main thread, the settings queue). Callback: later, never inline. Overlap: yes.
     virtual void loadDataWith(const platform::network::URLRequest& request, CompletionHandler completionHandler) = 0;
 
     /// Over `URLSession::shared()`, looked up at each load.

@@ -14,6 +14,7 @@
 
 namespace tresk {
 
+/// Thread: any for the accessors (locked). Callback: none. Overlap: yes.
 class SenderDataCollector {
 public:
     /// The serialised body or none; the ids of every stored item the body accounts for (deleted
@@ -33,8 +34,10 @@ public:
     virtual ItemKind itemKind() const = 0;
 
     /// Collects without a caller-given limit.
+    /// Thread: the sender's queue (the analytics queue). Callback: later, never inline. Overlap: no (serial).
     virtual void getDataCompletion(Completion completion) = 0;
     /// Collects at most `limit` items; the completion runs once, on the collector's queue.
+    /// Thread: the sender's queue (the analytics queue). Callback: later, never inline. Overlap: no (serial).
     virtual void getDataLimit(std::int64_t limit, Completion completion) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 namespace tresk {
 
+/// Thread: any (the signing creator's, the object bridge's). Callback: none. Overlap: yes (const, no state).
 class DigitalSigning {
 public:
     virtual ~DigitalSigning() = default;

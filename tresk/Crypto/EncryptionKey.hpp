@@ -5,6 +5,7 @@
 
 namespace tresk {
 
+/// Thread: any (the signer's). Callback: none. Overlap: yes (const; a host's key must be too).
 class EncryptionKey {
 public:
     virtual ~EncryptionKey() = default;

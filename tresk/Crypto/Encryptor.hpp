@@ -5,6 +5,7 @@
 
 namespace tresk {
 
+/// Thread: any (the signer's). Callback: none. Overlap: yes (const, no state).
 class Encryptor {
 public:
     virtual ~Encryptor() = default;

@@ -4,6 +4,7 @@
 
 namespace tresk {
 
+/// Thread: any (the sender's request creator). Callback: none. Overlap: yes (const, no state).
 class RequestTransforming {
 public:
     virtual ~RequestTransforming() = default;

@@ -9,6 +9,7 @@
 
 namespace tresk {
 
+/// Thread: any (the library logs from every queue and the host's threads). Callback: none. Overlap: yes.
 class MessageLogging {
 public:
     virtual ~MessageLogging() = default;
@@ -19,6 +20,7 @@ public:
 
 class MessageLogger : public MessageLogging {
 public:
+    /// Thread: any. Callback: none. Overlap: yes.
     virtual std::string description() const = 0;
 };
 

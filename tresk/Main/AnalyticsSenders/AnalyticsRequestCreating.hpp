@@ -17,6 +17,7 @@ using UploadCompletion = std::function<void(UploadOutcome)>;
 class AnalyticsRequestCreating {
 public:
     virtual ~AnalyticsRequestCreating() = default;
+    /// Thread: the sender's queue. Callback: later, on the main thread, after `startRequest`. Overlap: no.
     virtual std::shared_ptr<AnalyticsRequest> createWith(const platform::network::URLRequest& request, bool waitWhileSending,
                                                          UploadCompletion completion) const = 0;
 };

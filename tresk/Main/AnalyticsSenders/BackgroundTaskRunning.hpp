@@ -14,12 +14,13 @@ inline constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
 class BackgroundTaskRunning {
 public:
     virtual ~BackgroundTaskRunning() = default;
-    /// Called on the main thread.
+    /// Thread: the main thread. Callback: none. Overlap: no (main thread).
     virtual bool applicationIsInBackground() = 0;
-    /// Begins a task named with a fresh UUID; `expirationHandler` runs on the main thread if the
-    /// system's background time runs out first. Called on the main thread.
+    /// Begins a task named with a fresh UUID; `expirationHandler` runs if the system's background
+    /// time runs out first.
+    /// Thread: the main thread. Callback: later, on the main thread, never inline. Overlap: no (main thread).
     virtual BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler) = 0;
-    /// Any thread.
+    /// Thread: any. Callback: none. Overlap: yes (the application locks).
     virtual void endBackgroundTask(BackgroundTaskIdentifier identifier) = 0;
 
     static std::shared_ptr<BackgroundTaskRunning> trivial();

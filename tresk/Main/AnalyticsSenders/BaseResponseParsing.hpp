@@ -50,6 +50,7 @@ public:
     }
 
     /// The parser's own reading of an HTTP reply.
+    /// Thread: any (the session's delegate queue). Callback: none. Overlap: yes (const, no state).
     virtual ParseResult parseHttpResponse(const platform::network::HTTPURLResponse& httpResponse,
                                           const std::optional<platform::foundation::Data>& data) const = 0;
 };

@@ -4,6 +4,7 @@
 
 namespace tresk {
 
+/// Thread: any; the work hops to the sender's queue. Callback: none. Overlap: yes (locked).
 class EventsBatchSending {
 public:
     virtual ~EventsBatchSending() = default;
@@ -15,6 +16,7 @@ public:
     /// Plans the first send tick.
     virtual void startPosting() = 0;
     /// Plans the next send tick afresh and puts the retry interval back to its default.
+    /// Thread: the sender's queue (the analytics queue). Callback: none. Overlap: no (serial).
     virtual void resetTimer() = 0;
     /// Sends at once when a full batch is stored.
     virtual void sendIfNeeded() = 0;

@@ -26,12 +26,14 @@ struct ConditionalTimeInterval {
     bool operator==(const ConditionalTimeInterval&) const = default;
 };
 
+/// Thread: the owner's queue; reads from any thread. Callback: none. Overlap: no in the library; each call is locked.
 class RequestConditionalRepeating {
 public:
     virtual ~RequestConditionalRepeating() = default;
     virtual ConditionalTimeInterval timeIntervalToRepeat() const = 0;
     virtual void setTimeIntervalToRepeat(ConditionalTimeInterval interval) = 0;
     /// Replaces any planned action with `requestAction`, run once `delay` seconds from now.
+    /// Thread: the owner's queue. Callback: later, on the owner's queue, never inline. Overlap: no (serial).
     virtual void planRetryRequestIn(double delay, std::function<void()> requestAction) = 0;
     /// The delay for the retry now; updates the interval for the retry after it.
     virtual double applyRuleForResponseError(const BaseResponseError& error) = 0;
