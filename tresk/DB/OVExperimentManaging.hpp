@@ -9,6 +9,7 @@
 
 namespace tresk {
 
+/// Thread: any (the host's). Callback: `runTestName`'s blocks inline, with no lock held. Overlap: yes (locked).
 class OVExperimentManaging {
 public:
     using Block = std::function<void()>;

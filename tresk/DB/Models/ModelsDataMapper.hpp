@@ -1,6 +1,6 @@
 #pragma once
 // The upload form of one stored event and one stored header: the objects the events body is
-// made of. Pure functions of the entity; safe from any thread.
+// made of.
 #include <cstdint>
 #include <optional>
 
@@ -10,6 +10,7 @@
 
 namespace tresk {
 
+/// Thread: any (the collector's queue). Callback: none. Overlap: yes (pure functions of the entity).
 class ModelsDataMapping {
 public:
     virtual ~ModelsDataMapping() = default;

@@ -78,6 +78,7 @@ public:
 
 protected:
     /// Calls `body` with the storage registered under `entityName` (or nullptr), under the lock.
+    /// Thread: any. Callback: `body` inline, under the registry's lock. Overlap: yes; bodies run one at a time.
     virtual void withRegisteredStorage(std::string_view entityName,
                                        const std::function<void(TypedStorageContainer*)>& body) = 0;
 

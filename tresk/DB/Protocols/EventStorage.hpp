@@ -16,6 +16,7 @@
 
 namespace tresk {
 
+/// Thread: the analytics queue in the library; any thread is safe. Callback: none. Overlap: yes (locked).
 class EventStorage {
 public:
     virtual ~EventStorage() = default;

@@ -11,6 +11,7 @@
 
 namespace tresk {
 
+/// Thread: the reporter's thread (adds), the analytics queue (the rest). Callback: none. Overlap: yes (locked).
 class RequestInfoStorage {
 public:
     virtual ~RequestInfoStorage() = default;

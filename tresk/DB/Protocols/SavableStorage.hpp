@@ -6,6 +6,7 @@
 
 namespace tresk {
 
+/// Thread: any (main thread, analytics queue); blocks the caller. Callback: none. Overlap: yes; saves do not.
 class SavableStorage {
 public:
     virtual ~SavableStorage() = default;

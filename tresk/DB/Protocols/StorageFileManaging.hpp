@@ -7,6 +7,7 @@
 
 namespace tresk {
 
+/// Thread: the database's loader or saver (any); blocks the caller. Callback: none. Overlap: yes.
 class StorageFileManaging {
 public:
     virtual ~StorageFileManaging() = default;

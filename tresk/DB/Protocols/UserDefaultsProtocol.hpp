@@ -1,7 +1,6 @@
 #pragma once
 // What the library needs of a preferences store, so that a store can be swapped: a platform
 // suite (PlatformUserDefaults) or a replication over several (UserDefaultsReplication).
-// Implementations are safe to call from any thread.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: none. Overlap: yes (thread-safe).
 class UserDefaultsProtocol {
 public:
     virtual ~UserDefaultsProtocol() = default;

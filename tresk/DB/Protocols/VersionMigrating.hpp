@@ -6,6 +6,7 @@ namespace tresk {
 class VersionMigrating {
 public:
     virtual ~VersionMigrating() = default;
+    /// Thread: the configuring caller's. Callback: none. Overlap: no (one step after another, in order).
     virtual void migrate() = 0;
 };
 
