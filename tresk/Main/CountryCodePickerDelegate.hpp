@@ -4,6 +4,7 @@
 
 namespace tresk {
 
+/// Thread: the main thread, as the picker's row is selected. Callback: none. Overlap: no (main thread).
 class CountryCodePickerDelegate {
 public:
     virtual ~CountryCodePickerDelegate() = default;

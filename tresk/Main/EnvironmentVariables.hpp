@@ -1,7 +1,7 @@
 #pragma once
 // The facts about the device and the host app that event headers, uploads and settings
-// requests carry. Members may be called from any thread; `deviceId` may block its first caller
-// for up to 500 ms while the keychain is asked.
+// requests carry. `deviceId` may block its first caller for up to 500 ms while the keychain is
+// asked.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 
 namespace tresk {
 
+/// Thread: any; `deviceId` may block its first caller. Callback: none. Overlap: yes (thread-safe).
 class EnvironmentVariables {
 public:
     virtual ~EnvironmentVariables() = default;

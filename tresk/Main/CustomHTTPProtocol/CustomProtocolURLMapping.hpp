@@ -1,10 +1,10 @@
 #pragma once
-// A hook that rewrites each intercepted request just before it is re-issued. It runs on the
-// load's client queue, so several loads may call it at once.
+// A hook that rewrites each intercepted request just before it is re-issued.
 #include "platform/network/URLRequest.hpp"
 
 namespace tresk {
 
+/// Thread: the protocol loading queue, as a load starts. Callback: none. Overlap: possible; a mapper must be thread-safe.
 class CustomProtocolURLMapping {
 public:
     virtual ~CustomProtocolURLMapping() = default;

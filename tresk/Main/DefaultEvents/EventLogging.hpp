@@ -8,6 +8,7 @@
 
 namespace tresk {
 
+/// Thread: any (the main thread for screens and lifecycle events). Callback: none. Overlap: yes (thread-safe).
 class EventLogging {
 public:
     virtual ~EventLogging() = default;

@@ -4,6 +4,7 @@
 
 namespace tresk {
 
+/// Thread: the main thread, as a screen appears. Callback: none. Overlap: no (main thread).
 class SourceSaving {
 public:
     virtual ~SourceSaving() = default;

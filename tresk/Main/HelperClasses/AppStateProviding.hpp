@@ -12,6 +12,7 @@ constexpr AppState appStateFromPlatformRaw(long raw) {
     return (raw >= 0 && raw <= 2) ? static_cast<AppState>(raw + 1) : AppState::unknown;
 }
 
+/// Thread: any; off the main thread it may wait for the main thread. Callback: none. Overlap: yes.
 class AppStateProviding {
 public:
     virtual ~AppStateProviding() = default;

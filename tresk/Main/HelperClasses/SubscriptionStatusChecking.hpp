@@ -4,6 +4,7 @@ namespace tresk {
 
 enum class OVAnalyticsSubscriptionStatus : int { unknown = 0, notSubscribed = 1, subscribed = 2 };
 
+/// Thread: any (the settings request's). Callback: none. Overlap: yes (thread-safe).
 class SubscriptionStatusChecking {
 public:
     virtual ~SubscriptionStatusChecking() = default;

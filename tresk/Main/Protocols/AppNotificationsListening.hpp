@@ -20,6 +20,7 @@ constexpr std::optional<AppNotificationsListeningState> appNotificationsListenin
 
 using AppNotificationHandler = std::function<void(const platform::foundation::Notification&)>;
 
+/// Thread: any. Callback: handlers never run under the listener's lock. Overlap: yes (locked).
 class AppNotificationsListening {
 public:
     virtual ~AppNotificationsListening() = default;
@@ -29,14 +30,17 @@ public:
 
     /// Adds a handler for a name; handlers of one name run in registration order.
     virtual void registerObserverNotificationName(const std::string& name, AppNotificationHandler handler) = 0;
-    /// One delivered notification (the centre calls this on the posting thread).
+    /// One delivered notification, from the centre.
+    /// Thread: the posting thread. Callback: handlers inline, unless held back or paused. Overlap: yes.
     virtual void notificationHandler(const platform::foundation::Notification& notification) = 0;
     /// Hands the held-back handlers, in arrival order, to `queue` (nullptr: runs them here). The
     /// state stays as it is.
+    /// Thread: any. Callback: later on `queue`, or inline without one. Overlap: yes (locked).
     virtual void callAllPostponedIn(platform::dispatch::QueueRef queue) = 0;
     /// On the main queue, runs the held-back handlers in arrival order, then those of any
     /// notification that arrives meanwhile, and switches to active once none is left: nothing
     /// is lost or reordered on the way from postponed to active.
+    /// Thread: any. Callback: later, on the main queue, never inline. Overlap: yes.
     virtual void callAllPostponedAndActivate() = 0;
 };
 
