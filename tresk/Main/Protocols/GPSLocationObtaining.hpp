@@ -8,6 +8,7 @@
 
 namespace tresk {
 
+/// Thread: any (the resolver's maker, the main thread, readers). Callback: none. Overlap: yes (the manager locks).
 class GPSLocationObtaining {
 public:
     virtual ~GPSLocationObtaining() = default;

@@ -16,12 +16,14 @@ enum class NetworkObserverAction { proceed, cancel };
 
 using NetworkObserver = std::function<NetworkObserverAction(NetworkStatus)>;
 
+/// Thread: any; `networkStatus` blocks while the kernel is asked. Callback: see `addObserver`. Overlap: yes.
 class NetworkObserving {
 public:
     virtual ~NetworkObserving() = default;
     /// The current status, read now.
     virtual NetworkStatus networkStatus() = 0;
     /// Registers an observer; it hears of the statuses delivered from now on, not of the current one.
+    /// Thread: any. Callback: later, on the main queue, never inline. Overlap: yes (locked).
     virtual void addObserver(NetworkObserver observer) = 0;
 };
 

@@ -7,6 +7,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: `startListening`'s listener later, on `queue`, never inline. Overlap: yes (locked).
 class NetworkReachabilityObserving {
 public:
     virtual ~NetworkReachabilityObserving() = default;

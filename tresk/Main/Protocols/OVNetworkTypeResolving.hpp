@@ -1,7 +1,6 @@
 #pragma once
 // The current kind of network ("WIFI", "NO_INTERNET", "UNKNOWN", a radio access technology,
 // "MOBILE_UNKNOWN") and the cell operator, as request reports and the facade read them.
-// Readable from any thread.
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: none. Overlap: yes (thread-safe).
 class OVNetworkTypeResolving {
 public:
     virtual ~OVNetworkTypeResolving() = default;

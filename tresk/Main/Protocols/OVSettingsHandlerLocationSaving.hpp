@@ -5,6 +5,7 @@
 
 namespace tresk {
 
+/// Thread: the settings handler's queue, or the main thread (the picker). Callback: none. Overlap: yes.
 class OVSettingsHandlerLocationSaving {
 public:
     virtual ~OVSettingsHandlerLocationSaving() = default;

@@ -9,6 +9,7 @@
 
 namespace tresk {
 
+/// Thread: any (the network-type resolver's, its readers'). Callback: none. Overlap: yes (const reads).
 class RadioInfoProviding {
 public:
     virtual ~RadioInfoProviding() = default;

@@ -6,6 +6,7 @@ namespace tresk {
 class TabletChecking {
 public:
     virtual ~TabletChecking() = default;
+    /// Thread: any; off the main thread it waits for the main thread. Callback: none. Overlap: yes.
     virtual bool isTablet() = 0;
 };
 
