@@ -11,6 +11,7 @@ namespace tresk {
 class HTTPRequestReporting {
 public:
     virtual ~HTTPRequestReporting() = default;
+    /// Thread: the settings handler's queue. Callback: none. Overlap: no (serial).
     virtual void setRequestTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
                                 const platform::network::URLSessionTaskMetrics& metrics,
                                 const std::optional<platform::foundation::Dictionary>& additionalParams) = 0;

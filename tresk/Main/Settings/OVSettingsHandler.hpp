@@ -37,6 +37,7 @@ namespace tresk {
 enum class OVSettingsHandlerError { invalidRequestConfig };
 
 /// Something that holds settings.
+/// Thread: any. Callback: none. Overlap: yes (locked).
 class SettingsProvider {
 public:
     virtual ~SettingsProvider() = default;

@@ -1,7 +1,6 @@
 #pragma once
 // The cache side of a settings measurement: what the settings handler stamps when it reads or
 // writes the stored settings.
-// Every accessor of the record is thread-safe.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: none. Overlap: yes (each accessor takes the record's lock).
 class SettingsCacheMonitoring {
 public:
     virtual ~SettingsCacheMonitoring() = default;

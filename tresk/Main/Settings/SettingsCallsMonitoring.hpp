@@ -1,7 +1,6 @@
 #pragma once
 // The facade's side of a settings measurement: the initialisation times, the measurement's
 // start and end, and its number.
-// Every accessor of the record is thread-safe.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: none. Overlap: yes (each accessor takes the record's lock).
 class SettingsCallsMonitoring {
 public:
     virtual ~SettingsCallsMonitoring() = default;

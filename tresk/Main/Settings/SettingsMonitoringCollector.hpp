@@ -1,6 +1,6 @@
 #pragma once
 // Numbers the settings measurements, holds the one in progress and hands it to its sink when
-// it finishes. The sink runs on the thread that calls `finish()`, outside the lock.
+// it finishes.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +10,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: `finish`'s sink inline, outside the lock. Overlap: yes (locked).
 class SettingsMonitoringCollecting {
 public:
     virtual ~SettingsMonitoringCollecting() = default;

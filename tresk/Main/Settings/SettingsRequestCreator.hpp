@@ -15,12 +15,14 @@
 
 namespace tresk {
 
+/// Thread: any for the metrics accessors. Callback: none. Overlap: yes (locked).
 class SettingsRequestCreating {
 public:
     virtual ~SettingsRequestCreating() = default;
     virtual std::shared_ptr<SettingsNetworkMonitoring> monitoringMetrics() const = 0;
     virtual void setMonitoringMetrics(std::shared_ptr<SettingsNetworkMonitoring> metrics) = 0;
     /// The request object, not started.
+    /// Thread: the handler's caller or queue. Callback: later, on the session's delegate queue. Overlap: no (one at a time).
     virtual std::shared_ptr<OVSettingsRequest> createSession(std::shared_ptr<NetworkSession> session,
                                                              const SubscriptionStatusChecking& subscriptionChecker,
                                                              const SettingsRequestConfig& config,

@@ -1,7 +1,6 @@
 #pragma once
 // The request side of a settings measurement: the URL task's phase dates, the request facts
 // and the network context.
-// Every accessor of the record is thread-safe.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: none. Overlap: yes (each accessor takes the record's lock).
 class SettingsRequestMonitoring {
 public:
     virtual ~SettingsRequestMonitoring() = default;

@@ -1,7 +1,6 @@
 #pragma once
 // The response side of a settings measurement: the answer's status, headers, sizes and times,
 // and the device facts.
-// Every accessor of the record is thread-safe.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 namespace tresk {
 
+/// Thread: any. Callback: none. Overlap: yes (each accessor takes the record's lock).
 class SettingsResponseMonitoring {
 public:
     virtual ~SettingsResponseMonitoring() = default;
