@@ -3,6 +3,7 @@
 // manager's revenue-tracking queue, in the order of the calls.
 namespace tresk {
 
+/// Thread: any; the work hops to the revenue-tracking queue. Callback: none. Overlap: yes.
 class AppStoreManagement {
 public:
     virtual ~AppStoreManagement() = default;

@@ -1,6 +1,6 @@
 #pragma once
 // Where the store manager hands each transaction that passed its duplicate filter, with its
-// product. Called on the revenue-tracking queue.
+// product.
 #include <functional>
 
 #include "tresk/Revenue/Model/StorePaymentTransaction.hpp"
@@ -8,6 +8,7 @@
 
 namespace tresk {
 
+/// Thread: the revenue-tracking queue. Callback: inline, before the call returns. Overlap: no (serial).
 class StoreEventsLogger {
 public:
     virtual ~StoreEventsLogger() = default;

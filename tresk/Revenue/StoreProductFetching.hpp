@@ -13,6 +13,7 @@ namespace tresk {
 using StoreProductsResult = platform::foundation::Result<std::vector<StoreProduct>, StoreProductError>;
 using StoreProductsCompletion = std::function<void(const StoreProductsResult&)>;
 
+/// Thread: the revenue-tracking queue. Callback: later on that queue; inline for an empty list. Overlap: yes.
 class StoreProductFetching {
 public:
     virtual ~StoreProductFetching() = default;

@@ -10,6 +10,7 @@
 
 namespace tresk {
 
+/// Thread: the fetcher's (the revenue-tracking queue). Callback: `start`'s later, never inline. Overlap: yes (locked).
 class StoreProductRequesting {
 public:
     using Completion = std::function<void(const StoreProductsResponse&)>;

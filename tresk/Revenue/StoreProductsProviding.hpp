@@ -7,6 +7,7 @@
 
 namespace tresk {
 
+/// Thread: any (the revenue-tracking queue). Callback: none. Overlap: yes (locked).
 class StoreProductsProviding {
 public:
     virtual ~StoreProductsProviding() = default;

@@ -2,6 +2,7 @@
 // A source of store transactions that its owner starts and stops; repeated calls are ignored.
 namespace tresk {
 
+/// Thread: any. Callback: none; transactions arrive later, on the store's threads. Overlap: yes.
 class StoreTransactionsObserving {
 public:
     virtual ~StoreTransactionsObserving() = default;

@@ -5,10 +5,11 @@
 
 namespace tresk {
 
+/// Thread: any (the revenue-tracking queue). Callback: none. Overlap: yes (locked).
 class AppStoreEventDebugRecording {
 public:
     virtual ~AppStoreEventDebugRecording() = default;
-    /// Records the transaction as seen now at that step. Any thread.
+    /// Records the transaction as seen now at that step.
     virtual void saveTransaction(const StorePaymentTransaction& transaction, AppStoreEventDebugRecordType type) = 0;
 };
 

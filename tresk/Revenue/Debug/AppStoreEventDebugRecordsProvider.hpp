@@ -10,10 +10,11 @@ namespace tresk {
 
 using AppStoreEventDebugRecords = std::map<AppStoreEventDebugRecordType, std::vector<AppStoreEventDebugRecord>>;
 
+/// Thread: any (the main thread's debug screen). Callback: none. Overlap: yes (locked).
 class AppStoreEventDebugRecordsProvider {
 public:
     virtual ~AppStoreEventDebugRecordsProvider() = default;
-    /// A copy; a type has an entry once a record of it was saved. Any thread.
+    /// A copy; a type has an entry once a record of it was saved.
     virtual AppStoreEventDebugRecords allDebugRecords() const = 0;
 };
 

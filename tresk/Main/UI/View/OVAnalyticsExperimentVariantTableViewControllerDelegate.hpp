@@ -4,6 +4,7 @@
 
 namespace tresk {
 
+/// Thread: the main thread, as the tester taps a row. Callback: none. Overlap: no (main thread).
 class OVAnalyticsExperimentVariantTableViewControllerDelegate {
 public:
     virtual ~OVAnalyticsExperimentVariantTableViewControllerDelegate() = default;
