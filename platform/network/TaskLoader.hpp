@@ -10,7 +10,7 @@ class TaskLoader {
 public:
     virtual ~TaskLoader() = default;
     /// Starts the load; progress and the end are reported through the task's transport calls.
-    /// Thread: the one resuming the task or following a redirect. Callback: transport calls inline or later. Overlap: with `cancel`.
+    /// Thread: the resuming or redirecting one. Callback: transport calls, inline or later. Overlap: only with `cancel`.
     virtual void start(const std::shared_ptr<URLSessionTask>& task) = 0;
     /// Stops the load; the task has already been completed as cancelled (or moved on).
     /// Thread: any. Callback: none. Overlap: yes, it may run during `start`.

@@ -20,7 +20,7 @@ namespace platform::network {
 class URLProtocol;
 
 /// What a protocol instance reports its load through.
-/// Thread: any. Callback: none. Overlap: safe, but a protocol reports one call at a time, in order.
+/// Thread: any. Callback: none. Overlap: yes (locked), but a protocol reports one call at a time.
 class URLProtocolClient {
 public:
     virtual ~URLProtocolClient() = default;

@@ -38,6 +38,7 @@ using ResponseCompletion = DelegateCompletion<URLSessionResponseDisposition>;
 /// The response to cache, or none to cache nothing.
 using CacheCompletion = DelegateCompletion<std::optional<CachedURLResponse>>;
 
+/// Thread: the session's delegate queue. Callback: a question's handler, now or later, any thread. Overlap: no.
 class URLSessionDelegate {
 public:
     virtual ~URLSessionDelegate() = default;

@@ -8,6 +8,7 @@ namespace platform::uikit {
 
 class UIPickerView;
 
+/// Thread: the main thread. Callback: none. Overlap: no (main thread).
 class UIPickerViewDelegate {
 public:
     virtual ~UIPickerViewDelegate() = default;

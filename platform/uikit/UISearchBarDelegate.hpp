@@ -6,6 +6,7 @@ namespace platform::uikit {
 
 class UISearchBar;
 
+/// Thread: the main thread. Callback: none. Overlap: no (main thread).
 class UISearchBarDelegate {
 public:
     virtual ~UISearchBarDelegate() = default;

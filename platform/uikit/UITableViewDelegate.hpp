@@ -6,6 +6,7 @@ namespace platform::uikit {
 
 class UITableView;
 
+/// Thread: the main thread. Callback: none. Overlap: no (main thread).
 class UITableViewDelegate {
 public:
     virtual ~UITableViewDelegate() = default;

@@ -23,7 +23,7 @@ public:
     /// Bytes the buffer must have allocated after the text (read files with this spare capacity).
     static constexpr std::size_t kPadding = 64;
 
-    /// Thread: the reader's caller, inside `readFile` or `readObject`. Callback: none. Overlap: no (in file order).
+    /// Thread: the caller of `readFile` or `readObject`, inside it. Callback: none. Overlap: no (file order).
     class Handler {
     public:
         virtual ~Handler() = default;

@@ -10,7 +10,7 @@
 
 namespace tresk {
 
-/// Thread: the fetcher's (the revenue-tracking queue). Callback: `start`'s later, never inline. Overlap: yes (locked).
+/// Thread: the fetcher's (revenue-tracking queue). Callback: `start`'s later, never inline. Overlap: yes.
 class StoreProductRequesting {
 public:
     using Completion = std::function<void(const StoreProductsResponse&)>;

@@ -11,7 +11,7 @@
 
 namespace tresk {
 
-/// Thread: any (the storage's queue, a save, a query). Callback: none. Overlap: yes (const; mutable fields are locked).
+/// Thread: any (queries, saves). Callback: none. Overlap: yes (const; mutable fields are locked).
 class Savable {
 public:
     virtual ~Savable() = default;

@@ -26,7 +26,7 @@ struct StoredFileReport {
     bool wholeFileRead() const { return !damage && unreadableObjects == 0 && !newerVersion; }
 };
 
-/// Thread: the database's loader or saver; the work syncs on the storage's queue. Callback: none. Overlap: yes; serialised.
+/// Thread: the database's loader or saver. Callback: none. Overlap: yes; the storage's queue serialises them.
 class TypedStorageContainer {
 public:
     virtual ~TypedStorageContainer() = default;

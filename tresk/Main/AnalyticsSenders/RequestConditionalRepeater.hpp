@@ -26,7 +26,7 @@ struct ConditionalTimeInterval {
     bool operator==(const ConditionalTimeInterval&) const = default;
 };
 
-/// Thread: the owner's queue; reads from any thread. Callback: none. Overlap: no in the library; each call is locked.
+/// Thread: the owner's queue; reads from any. Callback: none. Overlap: no in the library (locked).
 class RequestConditionalRepeating {
 public:
     virtual ~RequestConditionalRepeating() = default;

@@ -15,22 +15,26 @@ class CustomHTTPProtocolDelegate {
 public:
     virtual ~CustomHTTPProtocolDelegate() = default;
 
-    /// On the load's client queue, for every challenge; false hands the challenge to default handling.
+    /// For every challenge; false hands the challenge to default handling.
+    /// Thread: the load's client queue. Callback: none. Overlap: possible (several loads).
     virtual bool customHTTPProtocolCanAuthenticateAgainstProtectionSpace(CustomHTTPProtocol&,
                                                                          const platform::network::URLProtectionSpace&) {
         return false;
     }
-    /// On the main thread: the challenge is now pending; answer it later with
+    /// The challenge is now pending; answer it later with
     /// `CustomHTTPProtocol::resolveAuthenticationChallenge`. Returns false when this delegate does
     /// not take challenges (the default), and the challenge then gets default handling.
+    /// Thread: the main thread. Callback: none. Overlap: no (main thread).
     virtual bool customHTTPProtocolDidReceiveAuthenticationChallenge(CustomHTTPProtocol&,
                                                                      const platform::network::URLAuthenticationChallengeRef&) {
         return false;
     }
-    /// On the main thread: a pending challenge was withdrawn (its load stopped).
+    /// A pending challenge was withdrawn (its load stopped).
+    /// Thread: the main thread. Callback: none. Overlap: no (main thread).
     virtual void customHTTPProtocolDidCancelAuthenticationChallenge(CustomHTTPProtocol&,
                                                                     const platform::network::URLAuthenticationChallengeRef&) {}
-    /// On whatever thread logs; `protocol` is null for lines of the class itself.
+    /// `protocol` is null for lines of the class itself.
+    /// Thread: whichever logs. Callback: none. Overlap: yes.
     virtual void customHTTPProtocolLogWithString(CustomHTTPProtocol* /*protocol*/, const std::string& /*line*/) {}
 };
 

@@ -4,7 +4,7 @@
 
 namespace tresk {
 
-/// Thread: the protocol loading queue, as a load starts. Callback: none. Overlap: possible; a mapper must be thread-safe.
+/// Thread: the protocol loading queue. Callback: none. Overlap: possible; a mapper must be thread-safe.
 class CustomProtocolURLMapping {
 public:
     virtual ~CustomProtocolURLMapping() = default;

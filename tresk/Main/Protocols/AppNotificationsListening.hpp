@@ -20,7 +20,7 @@ constexpr std::optional<AppNotificationsListeningState> appNotificationsListenin
 
 using AppNotificationHandler = std::function<void(const platform::foundation::Notification&)>;
 
-/// Thread: any. Callback: handlers never run under the listener's lock. Overlap: yes (locked).
+/// Thread: any. Callback: none; handlers never run under its lock. Overlap: yes (locked).
 class AppNotificationsListening {
 public:
     virtual ~AppNotificationsListening() = default;

@@ -22,7 +22,7 @@ public:
     virtual std::shared_ptr<SettingsNetworkMonitoring> monitoringMetrics() const = 0;
     virtual void setMonitoringMetrics(std::shared_ptr<SettingsNetworkMonitoring> metrics) = 0;
     /// The request object, not started.
-    /// Thread: the handler's caller or queue. Callback: later, on the session's delegate queue. Overlap: no (one at a time).
+    /// Thread: the handler's caller or queue. Callback: later, on the session's delegate queue. Overlap: no.
     virtual std::shared_ptr<OVSettingsRequest> createSession(std::shared_ptr<NetworkSession> session,
                                                              const SubscriptionStatusChecking& subscriptionChecker,
                                                              const SettingsRequestConfig& config,
