@@ -59,34 +59,44 @@ bool LocationResolver::locationResolvedFromGps() {
 void LocationResolver::setLocationResolvedFromGps(bool value) { defaults_->setBool(value, kLocationResolvedFromGpsKey); }
 
 void LocationResolver::didReceiveCountryCode(const std::string& countryCode) {
-    if (gpsInfo_.get().countryCode) return;  // this launch's GPS-derived code wins
-    defaults_->setObject(Value(countryCode), kAnalyticsCountryCodeKey);
+    {
+        std::lock_guard guard(storeLock_);
+        if (gpsInfo_.get().countryCode) return;  // this launch's GPS-derived code wins
+        defaults_->setObject(Value(countryCode), kAnalyticsCountryCodeKey);
+    }
     post(kVQCountryCodeChangedNotification);
 }
 
 void LocationResolver::didReceiveLatitude(const std::string& latitude, const std::string& longitude) {
-    if (gpsInfo_.get().location) return;
     auto lat = finiteDecimal(latitude);
     auto lon = finiteDecimal(longitude);
     if (!lat || !lon) return;
-    storeLocation(*lat, *lon);
+    {
+        std::lock_guard guard(storeLock_);
+        if (gpsInfo_.get().location) return;
+        storeLocation(*lat, *lon);
+    }
+    post(kVQLocationChangedNotification);
 }
 
 void LocationResolver::storeLocation(double latitude, double longitude) {
     defaults_->setObject(Value(Dictionary{{"latitude", Value(latitude)}, {"longitude", Value(longitude)}}), kVQLocationKey);
-    post(kVQLocationChangedNotification);
 }
 
 void LocationResolver::locationManagerDidUpdateLocations(platform::location::CLLocationManager&,
                                                          const std::vector<platform::location::CLLocation>& locations) {
     if (locations.empty()) return;
     const auto& newest = locations.back();
-    storeLocation(newest.coordinate.latitude, newest.coordinate.longitude);
+    {
+        std::lock_guard guard(storeLock_);
+        storeLocation(newest.coordinate.latitude, newest.coordinate.longitude);
+        gpsInfo_.write([](GpsInfo& info) { info.location = true; });
+    }
+    post(kVQLocationChangedNotification);
     std::weak_ptr<LocationResolver> weak = weak_from_this();
     geocoder_->reverseGeocodeLocation(newest, [weak](const auto& placemarks, const auto& error) {
         if (auto self = weak.lock()) self->geocodingFinished(placemarks, error);
     });
-    gpsInfo_.write([](GpsInfo& info) { info.location = true; });
     stopGPS();
 }
 
@@ -98,9 +108,12 @@ void LocationResolver::geocodingFinished(const std::optional<std::vector<platfor
         return;
     }
     if (placemarks && !placemarks->empty() && placemarks->front().isoCountryCode) {
-        defaults_->setObject(Value(*placemarks->front().isoCountryCode), kAnalyticsCountryCodeKey);
+        {
+            std::lock_guard guard(storeLock_);
+            defaults_->setObject(Value(*placemarks->front().isoCountryCode), kAnalyticsCountryCodeKey);
+            gpsInfo_.write([](GpsInfo& info) { info.countryCode = true; });
+        }
         post(kVQCountryCodeChangedNotification);
-        gpsInfo_.write([](GpsInfo& info) { info.countryCode = true; });
         defaults_->setBool(true, kLocationResolvedFromGpsKey);
         return;
     }

@@ -5,6 +5,7 @@
 // asks for location permission, it only uses one the host already has, and takes one fix per
 // launch. Fixes and geocoding results arrive on the main thread; the readers may be anywhere.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,9 @@ private:
     void stopGPS();
 
     Protected<GpsInfo> gpsInfo_;
+    /// Held while a value is stored together with its "from GPS" mark, or checked against it:
+    /// a settings value checked just before this launch's GPS result can then never overwrite it.
+    std::mutex storeLock_;
     std::shared_ptr<GPSLocationObtaining> locationManager_;
     std::shared_ptr<ReverseGeocoding> geocoder_;
     UserDefaultsRef defaults_;
