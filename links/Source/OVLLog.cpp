@@ -10,4 +10,8 @@ void OVLLog::log(const std::string& message) {
     sink->log(platform::oslog::OSLogType::Default, message);
 }
 
+void OVLLog::logRefusedCall(std::string_view call, std::string_view reason) {
+    log(std::string(call) + " refused: " + std::string(reason));
+}
+
 }  // namespace links

@@ -53,79 +53,112 @@ std::optional<URL> appended(const std::optional<URL>& base, const platform::foun
 
 std::string describe(const std::optional<URL>& url) { return url ? url->absoluteString() : "(none)"; }
 
+// The file of a payload in the shared app group; `call` names the host's call in refusal lines.
+std::optional<URL> appGroupFileAs(std::string_view call, const std::string& identifier) {
+    if (!platform::foundation::FileManager::isPlainFileName(identifier)) {
+        OVLLog::logRefusedCall(call, "the item identifier \"" + identifier + "\" is not a plain file name");
+        return std::nullopt;
+    }
+    auto container = AppGroupContainers::containerURLForSecurityApplicationGroupIdentifier(OVLOrvantaAppGroupIdentifier);
+    if (!container) {
+        OVLLog::log("OrvantaLinks: no container for app group " + key(OVLOrvantaAppGroupIdentifier));
+        return std::nullopt;
+    }
+    return container->appendingPathComponent(identifier);
+}
+
 }  // namespace
 
 std::size_t OVLMediaTransporter::transportMethod() { return gDefaultTransportMethod.load(); }
 
 void OVLMediaTransporter::setTransportMethod(std::size_t method) { gDefaultTransportMethod.store(method); }
 
-bool OVLMediaTransporter::openApp(const std::optional<URL>& appURL, const std::optional<URL>& storeURL,
-                                  const std::optional<std::string>& action, const std::optional<Data>& data,
-                                  OVLMediaType type, std::size_t method, const std::optional<std::string>& identifier,
-                                  const std::optional<Dictionary>& optionalParameters) {
+namespace {
+
+// The body of every opening call; `call` names the one the host made in refusal lines.
+bool openAppAs(std::string_view call, const std::optional<URL>& appURL, const std::optional<URL>& storeURL,
+               const std::optional<std::string>& action, const std::optional<OVLMediaTransporter::Data>& data,
+               OVLMediaType type, std::size_t method, const std::optional<std::string>& identifier,
+               const std::optional<OVLMediaTransporter::Dictionary>& optionalParameters) {
+    using T = OVLMediaTransporter;
     if (!appURL) {
-        OVLLog::log("OrvantaLinks: no app URL to open");
+        OVLLog::logRefusedCall(call, "no app URL was given; nothing opens");
         return false;
     }
     std::optional<URL> url = appURL;
     if (action) url = URL::fromString(appURL->absoluteString() + *action);
     if (!url) {
-        OVLLog::log("OrvantaLinks: cannot make an app URL of " + appURL->absoluteString() + " and action " + *action);
+        OVLLog::logRefusedCall(call, "the app URL " + appURL->absoluteString() + " and the action \"" + *action +
+                                         "\" make no URL; nothing opens");
         return false;
     }
-    url = appended(url, defaultParametersDictionary());
+    url = appended(url, T::defaultParametersDictionary());
     if (url && data) {
         std::string itemID = identifier ? *identifier : ItemIdentifier::make();
-        url = appended(url, extrasDictionaryForItemWithIdentifier(itemID, type, method));
+        url = appended(url, T::extrasDictionaryForItemWithIdentifier(itemID, type, method));
         if (method == OVLTransportMethodUnspecified || method == OVLTransportMethodPasteboard) {
-            addItemToPasteboard(*data, itemID, true);
+            T::addItemToPasteboard(*data, itemID, true);
         } else if (method == OVLTransportMethodAppGroup) {
-            storeDataInAppGroup(*data, itemID);
+            T::storeDataInAppGroup(*data, itemID);
+        } else {
+            // The app still opens, with a query that says "pasteboard", as receivers expect.
+            OVLLog::logRefusedCall(call, "transport method " + std::to_string(method) +
+                                             " is neither the pasteboard (0, 1) nor the app group (2); the data is not stored");
         }
     }
     if (url && optionalParameters) url = appended(url, *optionalParameters);
     if (!url) {
-        OVLLog::log("OrvantaLinks: cannot add the hand-over query to " + appURL->absoluteString());
+        OVLLog::logRefusedCall(call, "the hand-over query cannot be added to " + appURL->absoluteString() + "; nothing opens");
         return false;
     }
 
-    if (ApplicationURLOpening::canOpenURL(*url) && isLatestVersionInstalledForAppScheme(appURL->scheme())) {
+    if (ApplicationURLOpening::canOpenURL(*url) && T::isLatestVersionInstalledForAppScheme(appURL->scheme())) {
         OVLLog::log("OrvantaLinks: should open app URL: " + url->absoluteString());
         ovl_open(*url);
         return true;
     }
-    addItemToPasteboard(Value(url->absoluteString()), key(OVLPasteboardLinkItemIdentifier), false);
-    std::optional<URL> target = storeURL ? storeURL : appStoreURL();
+    T::addItemToPasteboard(Value(url->absoluteString()), key(OVLPasteboardLinkItemIdentifier), false);
+    std::optional<URL> target = storeURL ? storeURL : T::appStoreURL();
     OVLLog::log("OrvantaLinks: failed to open app URL: " + url->absoluteString());
     OVLLog::log("OrvantaLinks: should open URL: " + describe(target));
     if (target) ovl_open(*target);
     return false;
 }
 
+}  // namespace
+
+bool OVLMediaTransporter::openApp(const std::optional<URL>& appURL, const std::optional<URL>& storeURL,
+                                  const std::optional<std::string>& action, const std::optional<Data>& data,
+                                  OVLMediaType type, std::size_t method, const std::optional<std::string>& identifier,
+                                  const std::optional<Dictionary>& optionalParameters) {
+    return openAppAs("OVLMediaTransporter.openApp", appURL, storeURL, action, data, type, method, identifier,
+                     optionalParameters);
+}
+
 bool OVLMediaTransporter::openAppURL(const std::optional<URL>& url, const std::optional<Dictionary>& parameters) {
-    return openApp(url, std::nullopt, std::nullopt, std::nullopt, OVLMediaTypeUnspecified, OVLTransportMethodUnspecified,
-                   std::nullopt, parameters);
+    return openAppAs("OVLMediaTransporter.openAppURL", url, std::nullopt, std::nullopt, std::nullopt, OVLMediaTypeUnspecified,
+                     OVLTransportMethodUnspecified, std::nullopt, parameters);
 }
 
 bool OVLMediaTransporter::openGIFInOrvanta(const std::optional<Data>& data, const std::optional<std::string>& action,
                                            const std::optional<std::string>& identifier,
                                            const std::optional<Dictionary>& optionalParameters) {
-    return openApp(orvantaURL(), orvantaStoreURL(), action, data, OVLMediaTypeGIF, transportMethod(), identifier,
-                   optionalParameters);
+    return openAppAs("OVLMediaTransporter.openGIFInOrvanta", orvantaURL(), orvantaStoreURL(), action, data, OVLMediaTypeGIF,
+                     transportMethod(), identifier, optionalParameters);
 }
 
 bool OVLMediaTransporter::openGIFInBrivel(const std::optional<Data>& data, const std::optional<std::string>& action,
                                           const std::optional<std::string>& identifier,
                                           const std::optional<Dictionary>& optionalParameters) {
-    return openApp(brivelURL(), brivelStoreURL(), action, data, OVLMediaTypeGIF, transportMethod(), identifier,
-                   optionalParameters);
+    return openAppAs("OVLMediaTransporter.openGIFInBrivel", brivelURL(), brivelStoreURL(), action, data, OVLMediaTypeGIF,
+                     transportMethod(), identifier, optionalParameters);
 }
 
 bool OVLMediaTransporter::openGIFInTamsel(const std::optional<Data>& data, const std::optional<std::string>& action,
                                           const std::optional<std::string>& identifier,
                                           const std::optional<Dictionary>& optionalParameters) {
-    return openApp(tamselURL(), tamselStoreURL(), action, data, OVLMediaTypeGIF, transportMethod(), identifier,
-                   optionalParameters);
+    return openAppAs("OVLMediaTransporter.openGIFInTamsel", tamselURL(), tamselStoreURL(), action, data, OVLMediaTypeGIF,
+                     transportMethod(), identifier, optionalParameters);
 }
 
 namespace {
@@ -182,7 +215,7 @@ void OVLMediaTransporter::addItemsToPasteboard(std::vector<PasteboardItem> items
 }
 
 void OVLMediaTransporter::storeDataInAppGroup(const Data& data, const std::string& identifier) {
-    auto file = appGroupFileURLWithIdentifier(identifier);
+    auto file = appGroupFileAs("OVLMediaTransporter.storeDataInAppGroup", identifier);
     if (!file) return;
     if (auto written = FileManager::writeAtomically(file->filePath(), data); !written) {
         OVLLog::log(written.error().description);
@@ -224,7 +257,7 @@ std::vector<URL> OVLMediaTransporter::pasteboardURLsWithIdentifier(const std::st
 }
 
 std::optional<OVLMediaTransporter::Data> OVLMediaTransporter::dataWithAppGroupFileIdentifier(const std::string& identifier) {
-    auto file = appGroupFileURLWithIdentifier(identifier);
+    auto file = appGroupFileAs("OVLMediaTransporter.dataWithAppGroupFileIdentifier", identifier);
     if (!file) return std::nullopt;
     auto data = FileManager::readData(file->filePath());
     if (!data) {
@@ -237,17 +270,9 @@ std::optional<OVLMediaTransporter::Data> OVLMediaTransporter::dataWithAppGroupFi
 }
 
 std::optional<URL> OVLMediaTransporter::appGroupFileURLWithIdentifier(const std::string& identifier) {
-    if (!platform::foundation::FileManager::isPlainFileName(identifier)) {
-        OVLLog::log("OrvantaLinks: refused item identifier \"" + identifier + "\": not a plain file name");
-        return std::nullopt;
-    }
-    auto container = AppGroupContainers::containerURLForSecurityApplicationGroupIdentifier(OVLOrvantaAppGroupIdentifier);
-    if (!container) {
-        OVLLog::log("OrvantaLinks: no container for app group " + key(OVLOrvantaAppGroupIdentifier));
-        return std::nullopt;
-    }
-    return container->appendingPathComponent(identifier);
+    return appGroupFileAs("OVLMediaTransporter.appGroupFileURLWithIdentifier", identifier);
 }
+
 
 std::optional<URL> OVLMediaTransporter::orvantaURL() { return URL::fromString("orvanta://"); }
 std::optional<URL> OVLMediaTransporter::orvantaShareURL() {

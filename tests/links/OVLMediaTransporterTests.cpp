@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "links/Source/OVLMediaTransporter.hpp"
 #include "links/Source/OVLMediaTransporterLink.hpp"
@@ -220,4 +223,60 @@ TEST_F(OVLMediaTransporterTests, EachCheckAsksForItsOwnApp) {
     EXPECT_FALSE(OVLMediaTransporter::canOpenBrivel());
     EXPECT_TRUE(OVLMediaTransporter::canOpenTamsel());
     EXPECT_FALSE(OVLMediaTransporter::canOpenQuorel());
+}
+
+// Each call the library refuses writes one line, "<call> refused: <reason>", and stores nothing.
+TEST_F(OVLMediaTransporterTests, EachRefusedCallLogsOneLineAndStoresNothing) {
+    ApplicationURLOpening::installApp({"com.orvanta.orvanta", {"orvanta"}});
+    auto container = AppGroupContainers::containerURLForSecurityApplicationGroupIdentifier(links::OVLOrvantaAppGroupIdentifier);
+    ASSERT_TRUE(container);
+    struct Row {
+        const char* name;
+        std::function<void()> call;
+        std::string line;
+        bool opens;  // the app opens all the same
+    };
+    const Data gif{'G', 'I', 'F'};
+    const std::vector<Row> rows = {
+        {"no app URL", [] { EXPECT_FALSE(OVLMediaTransporter::openAppURL(std::nullopt, std::nullopt)); },
+         "OVLMediaTransporter.openAppURL refused: no app URL was given; nothing opens", false},
+        {"an action that makes no URL",
+         [&] { EXPECT_FALSE(OVLMediaTransporter::openGIFInOrvanta(gif, std::string("edit or"), std::nullopt, std::nullopt)); },
+         "OVLMediaTransporter.openGIFInOrvanta refused: the app URL orvanta:// and the action \"edit or\" make no URL; "
+         "nothing opens",
+         false},
+        {"a transport method past the app group",
+         [&] {
+             EXPECT_TRUE(OVLMediaTransporter::openApp(OVLMediaTransporter::orvantaURL(), std::nullopt, std::nullopt, gif,
+                                                      links::OVLMediaTypeGIF, 5, std::string("item"), std::nullopt));
+         },
+         "OVLMediaTransporter.openApp refused: transport method 5 is neither the pasteboard (0, 1) nor the app group (2); "
+         "the data is not stored",
+         true},
+        {"a stored item named with a path", [&] { OVLMediaTransporter::storeDataInAppGroup(gif, "../item"); },
+         "OVLMediaTransporter.storeDataInAppGroup refused: the item identifier \"../item\" is not a plain file name", false},
+        {"a read item named with a path",
+         [] { EXPECT_FALSE(OVLMediaTransporter::dataWithAppGroupFileIdentifier("a/b")); },
+         "OVLMediaTransporter.dataWithAppGroupFileIdentifier refused: the item identifier \"a/b\" is not a plain file name",
+         false},
+        {"a file URL of no name", [] { EXPECT_FALSE(OVLMediaTransporter::appGroupFileURLWithIdentifier("")); },
+         "OVLMediaTransporter.appGroupFileURLWithIdentifier refused: the item identifier \"\" is not a plain file name",
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        log_->clear();
+        pasteboard().setItems({});
+        const std::size_t openedBefore = openedURLs().size();
+
+        row.call();
+
+        auto lines = logLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), row.line);
+        EXPECT_EQ(lines.size(), row.opens ? 2u : 1u);  // an opening adds its own "should open" line
+        EXPECT_TRUE(pasteboard().items().empty());
+        EXPECT_TRUE(FileManager::contentsOfDirectory(container->filePath())->empty());
+        EXPECT_EQ(openedURLs().size(), openedBefore + (row.opens ? 1 : 0));
+    }
 }

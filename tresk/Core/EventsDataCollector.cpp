@@ -5,6 +5,7 @@
 #include "tresk/Core/EventsBodyWriter.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/FetchParameters.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 
 namespace tresk {
 
@@ -13,10 +14,6 @@ using platform::foundation::Dictionary;
 using platform::foundation::JSONSerialization;
 using platform::foundation::UUID;
 using platform::foundation::Value;
-
-namespace {
-constexpr std::int64_t kDefaultBatchSize = 100;
-}
 
 EventsDataCollector::EventsDataCollector(SenderDataStorage storage, std::shared_ptr<ModelsDataMapping> mapper,
                                          std::shared_ptr<DispatchQueueing> queue)
@@ -32,7 +29,7 @@ void EventsDataCollector::setDelegate(std::weak_ptr<DataCollectorDelegate> deleg
     delegate_ = std::move(delegate);
 }
 
-void EventsDataCollector::getDataCompletion(Completion completion) { getDataLimit(kDefaultBatchSize, std::move(completion)); }
+void EventsDataCollector::getDataCompletion(Completion completion) { getDataLimit(SenderDefaults::kBatchSizeItems, std::move(completion)); }
 
 std::vector<std::shared_ptr<Event>> EventsDataCollector::oldestEventsWithHeaders(std::int64_t limit) {
     // An event whose header is gone cannot be sent, and deleting it would lose it: it stays

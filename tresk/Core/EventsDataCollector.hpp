@@ -25,7 +25,7 @@ public:
     void setDelegate(std::weak_ptr<DataCollectorDelegate> delegate) override;
     ItemKind itemKind() const override { return ItemKind::events; }
 
-    /// The same as a batch of the default size (100).
+    /// The same as a batch of the default size (`SenderDefaults::kBatchSizeItems`).
     void getDataCompletion(Completion completion) override;
     /// Fetches on the calling thread; groups, writes and completes on the queue. Events whose
     /// header is gone are neither sent nor handed back for deletion: they stay stored (logged

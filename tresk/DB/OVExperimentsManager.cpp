@@ -1,6 +1,7 @@
 #include "tresk/DB/OVExperimentsManager.hpp"
 
 #include "platform/foundation/NotificationCenter.hpp"
+#include "tresk/Core/Logger/RefusedCallLog.hpp"
 #include "tresk/DB/Models/OVExperiment.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
@@ -166,7 +167,14 @@ void OVExperimentsManager::runTestName(const std::string& name, const Block& ori
         if (original) original();
         return;
     }
-    if (auto it = experiments.find(*variant); it != experiments.end() && it->second) it->second();
+    auto it = experiments.find(*variant);
+    if (it == experiments.end() || !it->second) {
+        // The original does not stand in for a missing variant: the user is in that variant.
+        logRefusedCall("OVAnalytics.runTest", "the experiment \"" + name + "\" assigns the variant \"" + *variant +
+                                                  "\", and no block was given for it; nothing runs");
+        return;
+    }
+    it->second();
 }
 
 void OVExperimentsManager::experimentParticipateFromSettingsName(std::string_view key) {

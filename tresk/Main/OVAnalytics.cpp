@@ -21,6 +21,7 @@
 #include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/Core/Logger/RefusedCallLog.hpp"
 #include "tresk/Core/NetworkSession.hpp"
 #include "tresk/Crypto/DigitalSignatureBuilder.hpp"
 #include "tresk/DB/DataRepositoryFactory.hpp"
@@ -284,21 +285,24 @@ void OVAnalytics::startPipeline() {
     std::string market;
     std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
     std::optional<URL> reportsURL;
+    const char* refusal = nullptr;
     {
         std::lock_guard lock(state_->mutex);
         if (state_->startRequested) {
-            ovsLog("OVAnalytics: start() was already called; the repeated call is ignored", MessageLoggingLevel::warning);
-            return;
+            refusal = "start was already called; this call changes nothing";
+        } else if (!state_->appName) {
+            refusal = "no app name is configured; call configSetAppName first";
+        } else {
+            state_->startRequested = true;
+            appName = *state_->appName;
+            market = state_->marketName;
+            eventsURL = state_->customURL.value_or(state_->defaultURL);
+            reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
         }
-        if (!state_->appName) {
-            ovsLog("OVAnalytics: start() needs an app name; call configSetAppName first", MessageLoggingLevel::error);
-            return;
-        }
-        state_->startRequested = true;
-        appName = *state_->appName;
-        market = state_->marketName;
-        eventsURL = state_->customURL.value_or(state_->defaultURL);
-        reportsURL = state_->customReportURL.value_or(state_->defaultReportURL);
+    }
+    if (refusal) {
+        logRefusedCall("OVAnalytics.start", refusal);
+        return;
     }
 
     // The road: repository, network-type resolver, the reports collector, sender and reporter,

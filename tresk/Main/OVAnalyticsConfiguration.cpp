@@ -3,6 +3,8 @@
 #include "platform/foundation/Bundle.hpp"
 #include "platform/uikit/UIDevice.hpp"
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/Logger/RefusedCallLog.hpp"
+#include "tresk/Crypto/TreskEncryptionKey.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
@@ -168,7 +170,12 @@ void OVAnalytics::configSetApiKey(const std::string& key) {
 }
 
 void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>>& segments) {
-    shared()->applySegments(segments);
+    auto self = shared();
+    if (!segments) {
+        logRefusedCall("OVAnalytics.configSetSegments", "no segment list was given; the segments stay as they are");
+        return;
+    }
+    self->applySegments(segments);
 }
 
 void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& segments) {
@@ -184,7 +191,12 @@ void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& s
 }
 
 void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
-    shared()->applyExperiments(experiments);
+    auto self = shared();
+    if (!experiments) {
+        logRefusedCall("OVAnalytics.configSetExperiments", "no experiment list was given; the experiments stay as they are");
+        return;
+    }
+    self->applyExperiments(experiments);
 }
 
 void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
@@ -241,8 +253,13 @@ void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
 }
 
 void OVAnalytics::configSetEventsBatchCount(std::int64_t count) {
-    if (count < 1) return;
     auto self = shared();
+    if (count < 1) {
+        logRefusedCall("OVAnalytics.configSetEventsBatchCount",
+                       std::to_string(count) + " is below 1; the batch size stays " +
+                           std::to_string(self->field(&State::eventsBatchCount)));
+        return;
+    }
     std::lock_guard configLock(self->state_->configMutex);
     std::shared_ptr<EventsBatchSender> sender;
     {
@@ -261,8 +278,11 @@ void OVAnalytics::configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus stat
 // --- Endpoints ---------------------------------------------------------------------------------
 
 void OVAnalytics::configSetAnalyticsURL(const URL& url) {
-    if (!facade::validHost(url)) return;
     auto self = shared();
+    if (!facade::validHost(url)) {
+        logRefusedCall("OVAnalytics.configSetAnalyticsURL", "the URL has no host; the events endpoint stays as it was");
+        return;
+    }
     std::lock_guard configLock(self->state_->configMutex);
     {
         std::lock_guard lock(self->state_->mutex);
@@ -286,8 +306,11 @@ void OVAnalytics::applyAnalyticsURL(const URL& url) {
 }
 
 void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
-    if (!facade::validHost(url)) return;
     auto self = shared();
+    if (!facade::validHost(url)) {
+        logRefusedCall("OVAnalytics.configSetHTTPReporterURL", "the URL has no host; the reports endpoint stays as it was");
+        return;
+    }
     std::lock_guard configLock(self->state_->configMutex);
     {
         std::lock_guard lock(self->state_->mutex);
@@ -307,8 +330,11 @@ void OVAnalytics::applyHttpReporterURL(const URL& url) {
 }
 
 void OVAnalytics::configSetSettingsURL(const URL& url) {
-    if (!facade::validHost(url)) return;
     auto self = shared();
+    if (!facade::validHost(url)) {
+        logRefusedCall("OVAnalytics.configSetSettingsURL", "the URL has no host; the settings endpoint stays as it was");
+        return;
+    }
     std::lock_guard configLock(self->state_->configMutex);
     self->createRemoteSettingsRequestConfigIfNeeded();
     if (auto config = self->state_->settingsHandler ? self->state_->settingsHandler->requestConfig() : nullptr) {
@@ -429,6 +455,10 @@ void OVAnalytics::configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingTyp
 void OVAnalytics::configSetSigningKey(const std::string& key) {
     auto self = shared();
     std::shared_ptr<DigitalSignatureBuilder> builder;
+    if (!key.empty() && !TreskEncryptionKey::fromCompoundKey(key)) {
+        // Kept all the same, as a well-formed key would be: signing is what skips it, per upload.
+        logRefusedCall("OVAnalytics.configSetSigningKey", "the key is not of the form KEY:PUBLIC_ID; uploads go out unsigned");
+    }
     if (!key.empty()) {
         std::weak_ptr<OVAnalytics> weak = self;
         builder = std::make_shared<DigitalSignatureBuilder>(key, [weak] {

@@ -2,6 +2,7 @@
 // the derived values it publishes, experiments and the settings measurements.
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/StandardOutput.hpp"
+#include "tresk/Core/Logger/RefusedCallLog.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
@@ -137,7 +138,10 @@ void OVAnalytics::setSettingsCallback(std::function<void()> callback) {
 }
 
 void OVAnalytics::stopListeningToSettingsChanges() {
-    if (auto handler = shared()->state_->settingsHandler) handler->stopListening();
+    auto handler = shared()->state_->settingsHandler;
+    if (handler && !handler->stopListening()) {
+        logRefusedCall("OVAnalytics.stopListeningToSettingsChanges", "it was already called; the callbacks ran then");
+    }
 }
 
 std::optional<Dictionary> OVAnalytics::settings() {

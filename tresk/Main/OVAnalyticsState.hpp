@@ -19,6 +19,7 @@
 #include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 #include "tresk/Main/AppNotificationsListener.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
 #include "tresk/Main/DefaultEvents/OVDefaultEventsHandler.hpp"
@@ -101,7 +102,7 @@ struct OVAnalytics::State {
     std::shared_ptr<AppStoreManager> store;  // released outside the lock: its teardown stops observers
 
     std::string sessionID;
-    std::uint64_t sessionTimeout = 300;
+    std::uint64_t sessionTimeout = SenderDefaults::kSessionTimeoutSeconds;
     std::optional<std::string> appName;
     std::optional<std::string> groupName;
     std::string marketName = "apple";
@@ -112,7 +113,7 @@ struct OVAnalytics::State {
     std::optional<URL> customReportURL;
     std::optional<std::string> apiKey;
     std::uint64_t timeInterval = 0;
-    std::int64_t eventsBatchCount = 100;
+    std::int64_t eventsBatchCount = SenderDefaults::kBatchSizeItems;
     std::optional<std::string> userID;
     bool isNetworkMonitoringEnabled = false;
     bool isDebugModeEnabled = false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/Logger/RefusedCallLog.hpp"
 #include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
@@ -63,7 +64,13 @@ void OVAnalytics::logAttribute(const std::string& name, const Value& value, OVAn
 }
 
 void OVAnalytics::logAppAttributionWithDeeplinkURL(const URL& url) {
-    if (auto handler = shared()->field(&State::defaultEventHandler)) handler->logAppAttribution(url);
+    auto handler = shared()->field(&State::defaultEventHandler);
+    if (!handler) {
+        logRefusedCall("OVAnalytics.logAppAttributionWithDeeplinkURL",
+                       "the first session has not started yet; the link is not recorded");
+        return;
+    }
+    handler->logAppAttribution(url);
 }
 
 namespace {
@@ -128,12 +135,20 @@ void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
 void OVAnalytics::start() { shared()->startPipeline(); }
 
 void OVAnalytics::forceFlush() {
-    shared()->submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
+    auto self = shared();
+    if (!self->field(&State::eventsSender)) {
+        logRefusedCall("OVAnalytics.forceFlush", "start has not been called; there is nothing to send yet");
+        return;
+    }
+    self->submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
 }
 
 void OVAnalytics::flushNetworkMonitoring() {
     auto reporter = shared()->field(&State::httpReporter);
-    if (!reporter || !reporter->eventsSender()) return;
+    if (!reporter || !reporter->eventsSender()) {
+        logRefusedCall("OVAnalytics.flushNetworkMonitoring", "start has not been called; there is nothing to send yet");
+        return;
+    }
     NamedQueues::analytics()->async([sender = reporter->eventsSender()] { sender->sendImmediatelyNeedsLimitChecking(false); });
 }
 
@@ -146,7 +161,12 @@ void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() {
 void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
                                      const platform::network::URLSessionTaskMetrics& metrics,
                                      const std::optional<Dictionary>& additionalParams) {
-    if (auto reporter = shared()->field(&State::httpReporter)) reporter->setRequestTask(task, metrics, additionalParams);
+    auto reporter = shared()->field(&State::httpReporter);
+    if (!reporter) {
+        logRefusedCall("OVAnalytics.setRequestWithTask", "start has not been called; the request is not reported");
+        return;
+    }
+    reporter->setRequestTask(task, metrics, additionalParams);
 }
 
 void OVAnalytics::migrateIfNeededFor(const std::string& appGroup) { VersionMigrator::migrateFor(appGroup); }

@@ -16,6 +16,7 @@
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreating.hpp"
 #include "tresk/Main/AnalyticsSenders/AnyResponseParserBox.hpp"
 #include "tresk/Main/AnalyticsSenders/BackgroundTaskRunning.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 
 namespace tresk {
 
@@ -23,7 +24,7 @@ class AnalyticsEventsBatchRequest final : public AnalyticsRequest,
                                           public std::enable_shared_from_this<AnalyticsEventsBatchRequest> {
 public:
     enum class State { idle, inProgress, success, failure };
-    static constexpr double kTerminationWait = 3.0;
+    static constexpr double kTerminationWait = SenderDefaults::kTerminationWaitSeconds;
     /// The notification the termination wait listens for.
     static constexpr const char* kWillTerminateNotification = platform::uikit::UIApplicationWillTerminateNotification;
 

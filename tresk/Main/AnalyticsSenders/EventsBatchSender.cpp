@@ -15,8 +15,6 @@ using platform::network::URLRequest;
 
 namespace {
 
-constexpr double kRequestTimeout = 60.0;
-
 /// The host's bundle version, when the main bundle has one as a string.
 std::optional<std::string> mainBundleVersion() {
     auto info = platform::foundation::Bundle::main().infoDictionary();
@@ -110,13 +108,13 @@ Dictionary EventsBatchSender::sessionHeaderWithSessionId(const std::string& sess
 }
 
 URLRequest EventsBatchSender::createURLRequestWith(const platform::foundation::Data& body) const {
-    URLRequest request(requestUrl(), URLRequest::CachePolicy::useProtocolCachePolicy, kRequestTimeout);
+    URLRequest request(requestUrl(), URLRequest::CachePolicy::useProtocolCachePolicy, SenderDefaults::kRequestTimeoutSeconds);
     request.setHttpMethod("POST");
     request.setHttpBody(body);
     request.addValue("application/json", "Accept");
     request.setValue("application/json", "content-type");
     if (environment_) request.setValue(SharedDateFormatter::string(environment_->appInstallDate()), "install-date");
-    request.setTimeoutInterval(kRequestTimeout);
+    request.setTimeoutInterval(SenderDefaults::kRequestTimeoutSeconds);
     if (dataCollector_->itemKind() == SenderDataCollector::ItemKind::requestInfos) request.setValue("true", "x-lock");
     return request;
 }

@@ -29,6 +29,7 @@
 #include "tresk/Main/AnalyticsSenders/BaseResponseError.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSending.hpp"
 #include "tresk/Main/AnalyticsSenders/RequestConditionalRepeater.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 #include "tresk/Main/EnvironmentVariables.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/Protocols/NetworkObserving.hpp"
@@ -39,9 +40,9 @@ class EventsBatchSender final : public EventsBatchSending,
                                 public DataCollectorDelegate,
                                 public std::enable_shared_from_this<EventsBatchSender> {
 public:
-    static constexpr double kDefaultTimeIntervalToSend = 120.0;
-    static constexpr double kMaxRepeatInterval = 360.0;
-    static constexpr std::int64_t kDefaultItemsMaxCount = 100;
+    static constexpr double kDefaultTimeIntervalToSend = SenderDefaults::kSendTickSeconds;
+    static constexpr double kMaxRepeatInterval = SenderDefaults::kMaxRetrySeconds;
+    static constexpr std::int64_t kDefaultItemsMaxCount = SenderDefaults::kBatchSizeItems;
 
     /// Builds both schedulers (the retry one with `reachabilityMonitor`) and becomes the
     /// collector's delegate. Starts nothing.

@@ -4,6 +4,7 @@
 #include "tresk/Core/JSONUtilities.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/FetchParameters.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 
 namespace tresk {
 
@@ -13,10 +14,6 @@ using platform::foundation::Dictionary;
 using platform::foundation::JSONSerialization;
 using platform::foundation::UUID;
 using platform::foundation::Value;
-
-namespace {
-constexpr std::int64_t kDefaultBatchSize = 100;
-}
 
 HttpReportsDataCollector::HttpReportsDataCollector(SenderDataStorage storage, std::shared_ptr<DispatchQueueing> queue,
                                                    std::string appName)
@@ -43,7 +40,7 @@ void HttpReportsDataCollector::setAppName(std::string appName) {
 }
 
 void HttpReportsDataCollector::getDataCompletion(Completion completion) {
-    getDataLimit(kDefaultBatchSize, std::move(completion));
+    getDataLimit(SenderDefaults::kBatchSizeItems, std::move(completion));
 }
 
 void HttpReportsDataCollector::getDataLimit(std::int64_t limit, Completion completion) {

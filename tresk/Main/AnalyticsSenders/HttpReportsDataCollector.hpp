@@ -31,7 +31,7 @@ public:
     std::string appName() const;
     void setAppName(std::string appName);
 
-    /// The same as a batch of the default size (100).
+    /// The same as a batch of the default size (`SenderDefaults::kBatchSizeItems`).
     void getDataCompletion(Completion completion) override;
     /// Up to `limit` records, in no defined order. The ids cover every fetched record, those that
     /// do not decode as a JSON object included, so the sender deletes them with the rest after

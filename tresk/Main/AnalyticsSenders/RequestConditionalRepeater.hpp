@@ -11,6 +11,7 @@
 #include "platform/dispatch/DispatchWorkItem.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Main/AnalyticsSenders/BaseResponseError.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 #include "tresk/Main/Protocols/NetworkObserving.hpp"
 
 namespace tresk {
@@ -46,7 +47,7 @@ class RequestConditionalRepeater final : public RequestConditionalRepeating,
 public:
     using ConditionalTimeInterval = tresk::ConditionalTimeInterval;
 
-    static constexpr double kNoInternetInterval = 20.0;
+    static constexpr double kNoInternetInterval = SenderDefaults::kNoInternetWaitSeconds;
 
     /// Registers a reachability observer when a monitor is given.
     static std::shared_ptr<RequestConditionalRepeater> make(std::shared_ptr<NetworkObserving> reachabilityMonitor,
