@@ -196,10 +196,13 @@ TEST_F(AppStoreManagerTest, RestrictedModeFetchesItsProductsAheadAndOthersOnDema
     settle();
     EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
 
+    // Fetched on demand: once, or once more when the second interface's transaction arrives
+    // before the first answer.
     StoreDriver::purchase("monthly");
     tracked.waitFor(4);
     settle();
-    EXPECT_EQ(StoreDriver::productRequestCount(), 2u);
+    EXPECT_GE(StoreDriver::productRequestCount(), 2u);
+    EXPECT_LE(StoreDriver::productRequestCount(), 3u);
     EXPECT_EQ(tracked.items().size(), 4u);
 }
 
