@@ -27,7 +27,9 @@
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
+#include "platform/objc/MessageSend.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsSelectors.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentsTableViewController.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsRevenueEventsViewController.hpp"
@@ -572,6 +574,16 @@ TEST_F(MainDebugScreenTest, TheFacadeOpensTheConsoleInAGivenOrANewNavigationCont
 
         OVAnalytics::pushAnalyticsDebugUIIn(nullptr);
         OVAnalytics::showAnalyticsDebugUIIn(nullptr);
+
+        // The runtime names reach the same entries.
+        auto viaRuntime = UINavigationController::make(UIViewController::make());
+        platform::objc::send<void, std::shared_ptr<UINavigationController>>(OVAnalyticsSelectors::receiver(), "pushAnalyticsDebugUIIn:",
+                                                                            viaRuntime);
+        EXPECT_TRUE(std::dynamic_pointer_cast<Screen>(viaRuntime->topViewController()));
+        auto presenter = UIViewController::make();
+        platform::objc::send<void, std::shared_ptr<UIViewController>>(OVAnalyticsSelectors::receiver(), "showAnalyticsDebugUIIn:",
+                                                                      presenter);
+        EXPECT_TRUE(std::dynamic_pointer_cast<UINavigationController>(presenter->presentedViewController()));
     });
 }
 
