@@ -51,6 +51,7 @@
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 #include "tresk/OVTresk.hpp"
 #include "tresk/Revenue/AppStoreManager.hpp"
+#include "ConsoleSession.hpp"
 
 extern char** environ;
 
@@ -80,7 +81,8 @@ struct Options {
 void usage() {
     std::fprintf(stderr,
                  "usage: ovdemo [--events-url URL] [--reports-url URL] [--settings-url URL] [--sandbox DIR]\n"
-                 "              [--events N] [--app-name NAME] [--api-key KEY] [--signing-key KEY:PUBLIC_ID] [--json]\n");
+                 "              [--events N] [--app-name NAME] [--api-key KEY] [--signing-key KEY:PUBLIC_ID] [--json]\n"
+                 "              [--console | --console-interactive]\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -90,6 +92,10 @@ bool parse(int argc, char** argv, Options& options) {
         std::string arg = argv[i];
         if (arg == "--json") {
             options.json = true;
+            continue;
+        }
+        if (arg == "--console" || arg == "--console-interactive") {  // the last launch opens the debug console
+            options.values[arg] = "on";
             continue;
         }
         bool known = false;
@@ -337,6 +343,7 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     say("launch " + std::to_string(launch) + ": back after 301 s, session " + analytics->sessionID());
 
     for (int i = 0; i < events / 2; ++i) analytics->logEvent("screen_view", screenView(events + i));
+    if (launch == 2) ovdemo::ConsoleSession::runIfAsked(options.values.count("--console"), options.values.count("--console-interactive"));
     ApplicationDriver::moveToBackground();
     settleUploads(*analytics, clock);
     flushRequestReports(*analytics);  // the reports of the event uploads themselves

@@ -31,6 +31,10 @@ namespace platform::network {
 class URLSessionTask;
 struct URLSessionTaskMetrics;
 }  // namespace platform::network
+namespace platform::uikit {
+class UINavigationController;
+class UIViewController;
+}  // namespace platform::uikit
 
 namespace tresk {
 
@@ -62,7 +66,8 @@ public:
 
     // --- Static interface ------------------------------------------------------------------
     // What a host app calls. Every member creates the shared instance first, except the two
-    // notification names, `isLazyInitializationAllowed` and `migrateIfNeededFor`. Nothing
+    // notification names, `isLazyInitializationAllowed`, `migrateIfNeededFor` and the two
+    // debug-console entries. Nothing
     // throws; collaborators that do not exist yet give defaults or make the call do nothing.
 
     /// Moves the cached-settings load off the creating thread; read once, at creation.
@@ -79,6 +84,8 @@ public:
     static std::optional<std::vector<platform::foundation::Dictionary>> internalExperiments();
     /// Empty while none is configured.
     static std::string appName();
+    /// None while the host has set none.
+    static std::optional<std::string> userID();
     static std::string deviceID();
     /// Empty before the first session.
     static std::string sessionID();
@@ -231,6 +238,12 @@ public:
     static std::int64_t sampleBucket(const std::string& deviceID);
     static void migrateIfNeededFor(const std::string& appGroup);
 
+    // Debug console; on the main thread. Neither creates the shared instance first.
+    /// Pushes the console's main screen (animated) onto the host's navigation controller.
+    static void pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UINavigationController>& navigationController);
+    /// Shows the console's main screen in a new navigation controller from the host's controller.
+    static void showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController);
+
     // --- Instance --------------------------------------------------------------------------
 
     /// The one road of every event: returns at once, stores later on the analytics queue.
@@ -264,6 +277,8 @@ public:
     /// The store manager while revenue tracking is on (the revenue debug screen reads its records).
     std::shared_ptr<AppStoreManager> store() const;
     std::shared_ptr<OVExperimentsManager> experimentsManager() const;
+    /// The app-group suite while an app group is configured.
+    UserDefaultsRef sharedUserDefaults() const;
     /// The settings measurements; made on first use.
     std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
     /// Writes the identity and configuration mirror into an app-group suite.

@@ -9,6 +9,7 @@
 #include "platform/network/URLSessionTaskMetrics.hpp"
 #include "platform/objc/BridgedObject.hpp"
 #include "platform/objc/Runtime.hpp"
+#include "platform/uikit/UINavigationController.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
 
@@ -180,6 +181,10 @@ std::vector<MethodDescription> methods() {
         method<void, std::int64_t, std::function<void()>>(
             "sampleWithSampleSize:actions:", [](std::int64_t s, std::function<void()> a) { O::sampleWithSampleSize(s, a); }),
         method<void, std::string>("migrateIfNeededFor:", [](std::string g) { O::migrateIfNeededFor(g); }),
+        method<void, std::shared_ptr<platform::uikit::UINavigationController>>(
+            "pushAnalyticsDebugUIIn:", [](std::shared_ptr<platform::uikit::UINavigationController> n) { O::pushAnalyticsDebugUIIn(n); }),
+        method<void, std::shared_ptr<platform::uikit::UIViewController>>(
+            "showAnalyticsDebugUIIn:", [](std::shared_ptr<platform::uikit::UIViewController> c) { O::showAnalyticsDebugUIIn(c); }),
     };
 }
 

@@ -10,6 +10,8 @@
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
+#include "tresk/Main/UI/View/OVAnalyticsViewController.hpp"
+#include "platform/uikit/UINavigationController.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 
 namespace tresk {
@@ -20,6 +22,7 @@ std::string OVAnalytics::CountryCodeChangedNotification() { return kVQCountryCod
 // --- Properties --------------------------------------------------------------------------------
 
 std::string OVAnalytics::appName() { return shared()->field(&State::appName).value_or(""); }
+std::optional<std::string> OVAnalytics::userID() { return shared()->field(&State::userID); }
 std::string OVAnalytics::deviceID() { return shared()->state_->environmentVariables->deviceId(); }
 std::string OVAnalytics::sessionID() { return shared()->field(&State::sessionID); }
 
@@ -47,6 +50,7 @@ std::int64_t OVAnalytics::eventsBatchCount() const { return field(&State::events
 std::shared_ptr<OVSettingsHandler> OVAnalytics::settingsHandler() const { return state_->settingsHandler; }
 std::shared_ptr<AppStoreManager> OVAnalytics::store() const { return field(&State::store); }
 std::shared_ptr<OVExperimentsManager> OVAnalytics::experimentsManager() const { return state_->experimentsManager; }
+UserDefaultsRef OVAnalytics::sharedUserDefaults() const { return field(&State::sharedUserDefaults); }
 
 // --- Events ------------------------------------------------------------------------------------
 
@@ -170,6 +174,18 @@ void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::UR
 }
 
 void OVAnalytics::migrateIfNeededFor(const std::string& appGroup) { VersionMigrator::migrateFor(appGroup); }
+
+// --- Debug console -----------------------------------------------------------------------------
+
+void OVAnalytics::pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UINavigationController>& navigationController) {
+    if (navigationController) navigationController->pushViewController(OVAnalyticsViewController::make(), true);
+}
+
+void OVAnalytics::showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController) {
+    if (!viewController) return;
+    // The facade is no controller, so the show has no sender.
+    viewController->show(platform::uikit::UINavigationController::make(OVAnalyticsViewController::make()), nullptr);
+}
 
 // --- Sampling ----------------------------------------------------------------------------------
 

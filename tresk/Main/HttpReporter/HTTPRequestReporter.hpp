@@ -41,6 +41,8 @@ public:
 
     /// The sender of the reports endpoint.
     const std::shared_ptr<EventsBatchSending>& eventsSender() const { return eventsSender_; }
+    /// The reporter's own preferences store ("kEnableRequestsDebug" marks its debug lines).
+    const UserDefaultsRef& analyticsDefaults() const { return analyticsDefaults_; }
 
     /// Stores a report built from the task's metrics (the last transaction's request and
     /// response, sizes summed over all transactions), with `additionalParams` laid over it.
