@@ -91,8 +91,9 @@ TEST_F(StoreTransactionsObserverTest, RegistersOnceWhileStartedAndLeavesOnStopOr
 
     observer->start();
     EXPECT_EQ(queue.observerCount(), 1u);
+    // A delivery running on the main thread holds the observer until its call returns.
     observer.reset();
-    EXPECT_EQ(queue.observerCount(), 0u);
+    EXPECT_TRUE(waitUntil([&] { return queue.observerCount() == 0u; }));
 }
 
 TEST_F(StoreTransactionsObserverTest, HandsOverTheFiveClassicStatesInOrderAndDropsTheRest) {
