@@ -1,6 +1,7 @@
 #pragma once
 // What a host app includes: the facade, its option and attribute types, the stopwatch, the
-// subscription status, the library's logging channel and the switches of UI auto-tracking.
+// subscription status, the location the facade hands out, the library's logging channel and
+// the switches of UI auto-tracking.
 // These headers (and the ones they include) are the installed ones; CMakeLists.txt lists them.
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/Core/Logger/MessageLogger.hpp"
@@ -10,6 +11,7 @@
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsAttributeType.hpp"
 #include "tresk/Main/OVTimeLogger.hpp"
+#include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
 #include "tresk/Main/Settings/OVAnalyticsSettingsType.hpp"
 #include "tresk/Main/Swizzling/AutoEventsOptBehavior.hpp"
 #include "tresk/Main/Swizzling/AutoTrackingElementType.hpp"
