@@ -9,6 +9,10 @@ when any symbol falls outside what a host may see of that library:
                 the standard library or the third-party libraries it is built on;
   OVTresk       the facade, its logging channel, the stopwatch and the auto-tracking switches;
   OrvantaLinks  the media hand-over classes, its constants and its two URL helpers.
+For OVTresk and OrvantaLinks it also fails when the library holds a copy of platform state of
+its own (a zero-initialised or dynamically initialised object of namespace platform, or the
+guard of one, made from an inline function or variable of a platform header): the platform's
+process-wide objects must exist once, in libplatform.
 """
 
 import re
@@ -40,6 +44,21 @@ def symbols(library):
     return [(row[-2], m, d) for row, m, d in zip(rows, mangled, demangled)]
 
 
+def platform_state_copies(library):
+    """Objects of namespace platform defined in `library` itself, in its zero-initialised data or
+    behind a guard of dynamic initialisation; constants and type information do not count."""
+    out = subprocess.run(["nm", "-C", "--defined-only", library], check=True, capture_output=True, text=True).stdout
+    copies = []
+    for line in out.splitlines():
+        parts = line.split(" ", 2)
+        if len(parts) < 3:
+            continue
+        kind, name = parts[1], parts[2]
+        if name.startswith("guard variable for platform::") or (kind in "bBu" and name.startswith("platform::")):
+            copies.append(name)
+    return sorted(copies)
+
+
 def allowed(kind, mangled, demangled):
     if kind == "platform":
         return bool(PLATFORM.match(mangled))
@@ -58,12 +77,19 @@ def main():
     if not found:
         print("no symbols at all: the library exports nothing a host can call")
         return 1
+    failed = False
     if offending:
         print(f"{len(offending)} symbol(s) outside the public surface:")
         for name in offending:
             print("  " + name)
-        return 1
-    return 0
+        failed = True
+    copies = platform_state_copies(library) if kind != "platform" else []
+    if copies:
+        print(f"{len(copies)} object(s) of the platform copied into this library (define them in libplatform):")
+        for name in copies:
+            print("  " + name)
+        failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
