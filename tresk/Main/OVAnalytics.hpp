@@ -237,45 +237,34 @@ public:
     OVAnalytics& operator=(const OVAnalytics&) = delete;
 
 private:
-    // The library's own road; the library and its tests reach it through OVAnalyticsInternals.
+    // The library's own road, documented where the library and its tests reach it:
+    // OVAnalyticsInternals.
     friend class OVAnalyticsInternals;
 
-    /// The one road of every event: returns at once, stores later on the analytics queue.
     void asyncLogEvent(const std::string& name, platform::foundation::Dictionary data, std::int64_t duration,
                        EventOptions options);
-    /// No type means overwrite.
     void logAttribute(const std::string& name, const platform::foundation::Value& value,
                       std::optional<OVAnalyticsAttributeType> type);
-    /// Entries of `data` join {"name": name}, replacing it when they hold their own "name".
     void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
-    /// Captures the push token as the attribute "notification_token".
     void configSetRemoteNotificationCollecting(bool enabled);
 
     // State.
     bool isInBackground() const;
-    /// Seconds.
     std::uint64_t sessionTimeout() const;
     std::uint64_t timeInterval() const;
     std::int64_t eventsBatchCount() const;
-    /// Seconds of foreground time in the current session.
     double sessionDuration() const;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager();
     std::shared_ptr<SamplingManager> samplingManager();
-    /// The road built by `start()`; nullptr before.
     std::shared_ptr<DataRepository> dataRepository() const;
     std::shared_ptr<EventsBatchSender> eventsSender() const;
     std::shared_ptr<HTTPRequestReporter> httpReporter() const;
-    /// The last type the network-type resolver reported.
     std::optional<std::string> currentNetworkType() const;
     std::shared_ptr<OVSettingsHandler> settingsHandler() const;
-    /// The store manager while revenue tracking is on (the revenue debug screen reads its records).
     std::shared_ptr<AppStoreManager> store() const;
     std::shared_ptr<OVExperimentsManager> experimentsManager() const;
-    /// The settings measurements; made on first use.
     std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
-    /// Writes the identity and configuration mirror into an app-group suite.
     void synchronizeSharedDefaults(const std::shared_ptr<UserDefaultsProtocol>& sharedDefaults);
-    /// The same, into the app-group suite open at the time of the call.
     void synchronizeCurrentSharedDefaults();
 
     // Lifecycle handlers (the registered notifications run these).
