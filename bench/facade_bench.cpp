@@ -29,6 +29,7 @@
 #include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 
 using platform::foundation::Dictionary;
 using platform::foundation::Value;
@@ -94,7 +95,7 @@ BENCHMARK(BM_LogEventOnCallersThread)->UseManualTime()->Unit(benchmark::kMicrose
 void BM_EventsStoredPerSecond(benchmark::State& state) {
     StartedFacade facade;
     const int perRound = static_cast<int>(state.range(0));
-    auto repository = facade.analytics->dataRepository();
+    auto repository = tresk::OVAnalyticsInternals::dataRepository(*facade.analytics);
     std::chrono::duration<double> elapsed{0};
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -152,7 +153,7 @@ double uploadJSONBytesPerEvent(const std::shared_ptr<tresk::DataRepository>& rep
 
 ovbench::Figures memoryOfPendingEvents(const std::vector<std::string>&) {
     StartedFacade facade;
-    auto repository = facade.analytics->dataRepository();
+    auto repository = tresk::OVAnalyticsInternals::dataRepository(*facade.analytics);
     const auto before = repository->countOfEvents();
     ovbench::MemoryProbe::trimHeap();
     const double residentBefore = static_cast<double>(ovbench::MemoryProbe::residentBytes());

@@ -22,6 +22,7 @@
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Revenue/AppStoreManager.hpp"
 
 namespace {
@@ -70,8 +71,8 @@ void BM_TransactionsToStoredEvents(benchmark::State& state) {
     analytics->start();
     analytics->configSetRevenueTracking({"bench.coins"});
     tresk::OVAnalytics::configSetRevenueDebugEnabled(state.range(0) != 0);
-    auto repository = analytics->dataRepository();
-    auto store = analytics->store();
+    auto repository = tresk::OVAnalyticsInternals::dataRepository(*analytics);
+    auto store = tresk::OVAnalyticsInternals::store(*analytics);
     const auto known = Clock::now() + std::chrono::seconds(10);
     while (!store->cachedProduct("bench.coins") && Clock::now() < known) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 

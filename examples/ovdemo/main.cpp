@@ -5,12 +5,17 @@
 // simulated device (a launch and a relaunch, each its own process, as on a phone): configure,
 // start, log events and attributes, go to the background for longer than the (shortened)
 // session timeout and back, terminate. Then it prints what the collector received.
+//
+// It is a host like any other: it includes only the libraries' public headers and the platform
+// (which it drives as the operating system would), and what it prints comes from public calls
+// or from the collector.
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,22 +41,18 @@
 #include "platform/store/StoreDriver.hpp"
 #include "platform/objc/MessageSend.hpp"
 #include "platform/objc/Runtime.hpp"
+#include "platform/security/Keychain.hpp"
+#include "platform/security/SecurityTypes.hpp"
 #include "platform/uikit/ApplicationDriver.hpp"
 #include "platform/uikit/UIApplication.hpp"
 #include "platform/uikit/UIButton.hpp"
 #include "platform/uikit/UIViewController.hpp"
 #include "platform/uikit/UIWindow.hpp"
 #include "support/Collector.hpp"
-#include "tresk/Core/Dispatcher.hpp"
-#include "tresk/Core/Logger/DebugMessageLogger.hpp"
-#include "tresk/DB/DataRepository.hpp"
-#include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
-#include "tresk/Main/HelperClasses/KeychainHelper.hpp"
-#include "tresk/Main/Swizzling/UIButtonAutoTracking.hpp"
-#include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 #include "tresk/OVTresk.hpp"
-#include "tresk/Revenue/AppStoreManager.hpp"
 #include "ConsoleSession.hpp"
+
+#include <httplib.h>
 
 extern char** environ;
 
@@ -123,48 +124,79 @@ Dictionary screenView(int i) {
                       {"promoted", Value(i % 3 == 0)}};
 }
 
-void drainQueues() {
-    for (int i = 0; i < 2; ++i) {
-        tresk::NamedQueues::analytics()->sync([] {});
-        platform::dispatch::DispatchQueue::main()->sync([] {});
-    }
+/// Lets the main thread run what was handed to it, and what that handed on again.
+void drainMain() {
+    for (int i = 0; i < 2; ++i) platform::dispatch::DispatchQueue::main()->sync([] {});
 }
 
-/// Lets uploads run until the device holds no event: the loopback exchange in real time, the
-/// library's send ticks on the scripted clock (bounded, in case the collector stops answering).
-void settleUploads(tresk::OVAnalytics& analytics, platform::dispatch::ManualClock& clock) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        drainQueues();
-        auto sender = analytics.eventsSender();
-        if (!sender) return;
-        if (sender->isSending()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        if (analytics.dataRepository()->countOfEvents() == 0) return;
-        clock.advance(tresk::EventsBatchSender::kDefaultTimeIntervalToSend);
-    }
-}
-
-/// Lets the request reports go out: they are handed over on the main queue, then sent at once.
-void flushRequestReports(tresk::OVAnalytics& analytics) {
-    drainQueues();
-    tresk::OVAnalytics::flushNetworkMonitoring();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline && analytics.dataRepository()->countOfRequestInfos() > 0) {
+/// Polls `done` with short sleeps, at most `seconds`: the loopback exchange and the store run
+/// in real time.
+template <typename Condition>
+bool waitUntil(Condition done, double seconds = 5.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        drainQueues();
+        drainMain();
+    }
+    return true;
+}
+
+/// "scheme://host:port" of an endpoint URL; empty when it has no host.
+std::string baseOf(const std::string& endpoint) {
+    auto url = platform::foundation::URL::fromString(endpoint);
+    if (!url || !url->host()) return {};
+    std::string base = url->scheme() + "://" + *url->host();
+    if (url->port()) base += ":" + std::to_string(*url->port());
+    return base;
+}
+
+/// How many uploads to `path` the embedded collector has recorded, asked over its control API
+/// with a client of the demo's own (so that the library's request reporting does not see it);
+/// 0 from any other endpoint.
+std::size_t uploadsAt(const Options& options, const std::string& path) {
+    auto url = platform::foundation::URL::fromString(options.value("--events-url", ""));
+    if (!url || !url->host() || !url->port() || url->scheme() != "http") return 0;
+    httplib::Client client(*url->host(), static_cast<int>(*url->port()));
+    auto answer = client.Get("/__received");
+    if (!answer || answer->status != 200) return 0;
+    auto records = platform::foundation::JSONSerialization::jsonObject(answer->body);
+    if (!records.ok() || !records.value().asArray()) return 0;
+    std::size_t count = 0;
+    for (const auto& record : *records.value().asArray()) {
+        const Value* recorded = record.find("path");
+        if (recorded && recorded->stringOr("") == path) ++count;
+    }
+    return count;
+}
+
+/// Asks for uploads to `path` ("/events" or "/requests") until the collector has seen no new
+/// one for a while. A flush runs on the library's queue after everything logged before it, so
+/// what was logged so far is stored and on its way (bounded, in case the collector stops
+/// answering).
+void settleUploads(const Options& options, const std::string& path = "/events") {
+    std::size_t seen = uploadsAt(options, path);
+    int quiet = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (quiet < 8 && std::chrono::steady_clock::now() < deadline) {
+        if (path == "/events") {
+            tresk::OVAnalytics::forceFlush();
+        } else {
+            tresk::OVAnalytics::flushNetworkMonitoring();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        drainMain();
+        const std::size_t now = uploadsAt(options, path);
+        quiet = now == seen ? quiet + 1 : 0;
+        seen = now;
     }
 }
 
 /// The host app's own request through the shared URL session, to the collector's host: taken
 /// over by the library once request reporting is on.
 void hostRequest(const Options& options, int launch) {
-    auto events = platform::foundation::URL::fromString(options.value("--events-url", ""));
-    if (!events || !events->host()) return;
-    std::string base = events->scheme() + "://" + *events->host();
-    if (events->port()) base += ":" + std::to_string(*events->port());
+    const std::string base = baseOf(options.value("--events-url", ""));
+    if (base.empty()) return;
     auto url = platform::foundation::URL::fromString(base + "/host/catalog?launch=" + std::to_string(launch));
     platform::dispatch::DispatchSemaphore done;
     long status = 0;
@@ -230,7 +262,7 @@ void openShopAndTapBuy(DemoInterface& ui) {
 
 /// The store as a user of the app meets it: a consumable, a subscription and its renewal, a
 /// refund. Revenue tracking is on in adaptive mode, so each product is fetched on first sight.
-void runPurchases(tresk::OVAnalytics& analytics, platform::dispatch::ManualClock& clock) {
+void runPurchases(platform::dispatch::ManualClock& clock) {
     using platform::store::StoreDriver;
     auto entry = [](std::string id, const char* price, platform::store::ProductType type) {
         StoreDriver::ProductEntry e;
@@ -244,22 +276,16 @@ void runPurchases(tresk::OVAnalytics& analytics, platform::dispatch::ManualClock
     auto monthly = entry("demo.monthly", "4.99", platform::store::ProductType::autoRenewable());
     monthly.subscriptionPeriod = platform::store::SKProductSubscriptionPeriod{};
     StoreDriver::setProducts({entry("demo.coins", "0.99", platform::store::ProductType::consumable()), monthly});
-    analytics.configSetRevenueTracking({});
-    auto store = analytics.store();
-    auto countOf = [&](tresk::AppStoreEventDebugRecordType type) {
-        auto records = store->allDebugRecords();
-        auto it = records.find(type);
-        return it == records.end() ? std::size_t{0} : it->second.size();
-    };
+    // Each tracked transaction is one revenue event; the host's event callback sees them go by.
+    auto revenueEvents = std::make_shared<std::atomic<std::size_t>>(0);
+    tresk::OVAnalytics::setEventCallback([revenueEvents](const std::string& name, const Dictionary&, std::int64_t) {
+        if (name.rfind("ov_revenue_", 0) == 0) ++*revenueEvents;
+    });
+    tresk::OVAnalytics::configSetRevenueTracking({});
     // The store answers on its own threads in real time; waits are bounded.
-    auto waitForTracked = [&](std::size_t count) {
-        for (int i = 0; i < 500 && countOf(tresk::AppStoreEventDebugRecordType::tracked) < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    };
-    // Observing starts on the revenue queue; the modern listeners start in tasks of their own.
-    tresk::NamedQueues::revenueTracking()->sync([] {});
-    for (int i = 0; i < 500 && (StoreDriver::transactionListenerCount() == 0 || StoreDriver::statusListenerCount() == 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto waitForTracked = [&](std::size_t count) { waitUntil([&] { return *revenueEvents >= count; }); };
+    // The library starts listening to the store on threads of its own.
+    waitUntil([] { return StoreDriver::transactionListenerCount() > 0 && StoreDriver::statusListenerCount() > 0; });
     auto coins = StoreDriver::purchase("demo.coins");
     waitForTracked(3);
     auto subscription = StoreDriver::purchase("demo.monthly");
@@ -269,11 +295,16 @@ void runPurchases(tresk::OVAnalytics& analytics, platform::dispatch::ManualClock
     waitForTracked(8);
     StoreDriver::refund(coins);
     waitForTracked(9);
-    tresk::NamedQueues::revenueTracking()->sync([] {});
-    drainQueues();
-    say("launch 1: revenue recorder: emitted " + std::to_string(countOf(tresk::AppStoreEventDebugRecordType::emitted)) +
-        ", handled " + std::to_string(countOf(tresk::AppStoreEventDebugRecordType::handled)) + ", tracked " +
-        std::to_string(countOf(tresk::AppStoreEventDebugRecordType::tracked)));
+    tresk::OVAnalytics::setEventCallback({});
+}
+
+/// The device id lands in the keychain on a pool thread; the demo, as the device, looks there.
+bool deviceIDInKeychain() {
+    using namespace platform::security;
+    const Dictionary query{{kSecClass, Value(kSecClassGenericPassword)},
+                           {kSecAttrAccount, Value("kVQOrvantaDeviceIdKey")},
+                           {kSecMatchLimit, Value(kSecMatchLimitOne)}};
+    return SecItemCopyMatching(query, nullptr) == errSecSuccess;
 }
 
 void runLaunch(const Options& options, int launch, platform::dispatch::ManualClock& clock) {
@@ -281,7 +312,8 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", std::string("3.4"));
     const int events = std::atoi(options.value("--events", "20").c_str());
 
-    auto analytics = tresk::OVAnalytics::shared();
+    using tresk::OVAnalytics;
+    auto analytics = OVAnalytics::shared();
     analytics->configSetAppName(options.value("--app-name", kDemoAppName));
     analytics->configSetApiKey(options.value("--api-key", kDemoApiKey));
     analytics->configSetSigningKey(options.value("--signing-key", kDemoSigningKey));
@@ -292,7 +324,7 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     }
     analytics->configSetAttributeLoggingEnabled(true);
     auto ui = makeInterface();
-    analytics->configSetRemoteNotificationCollecting(true);
+    OVAnalytics::setIsRemoteNotificationTokenCollectingAllowed(true);
     tresk::UIButtonAutoTracking::enableAutoTracking();
     tresk::UIViewControllerAutoTracking::enableAutoTracking();
 
@@ -300,61 +332,59 @@ void runLaunch(const Options& options, int launch, platform::dispatch::ManualClo
     // Logged before start(): kept and replayed once the first session runs.
     analytics->logEvent("app_launch_marker", Dictionary{{"launch", Value(launch)}});
     analytics->start();
-    tresk::NamedQueues::analytics()->sync([] {});
+    waitUntil([] { return !OVAnalytics::sessionID().empty(); });
     say("launch " + std::to_string(launch) + ": started, session " + analytics->sessionID());
     // The settings arrive over loopback in real time and are applied on the main queue.
     for (int i = 0; i < 200 && tresk::OVAnalytics::settingsType() != tresk::OVAnalyticsSettingsType::server; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        drainQueues();
+        drainMain();
     }
-    drainQueues();
+    drainMain();
     const auto segments = tresk::OVAnalytics::internalSegments().value_or(std::vector<std::string>{});
     say("launch " + std::to_string(launch) + ": settings from the " +
         (tresk::OVAnalytics::settingsType() == tresk::OVAnalyticsSettingsType::server ? "server" : "cache") +
-        ", batch size " + std::to_string(analytics->eventsBatchCount()) + ", segments " +
+        ", segments " +
         (segments.empty() ? std::string("none") : segments.front()) + ", greeting \"" +
         tresk::OVAnalytics::stringForKey("greeting", "") + "\"");
     // Request reporting is on from the settings; the default mapper stamps the maker's hosts.
     tresk::OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol();
     hostRequest(options, launch);
-    flushRequestReports(*analytics);
+    settleUploads(options, "/requests");
 
     for (int i = 0; i < events; ++i) analytics->logEvent("screen_view", screenView(i));
     openShopAndTapBuy(ui);
-    if (launch == 1) runPurchases(*analytics, clock);
+    if (launch == 1) runPurchases(clock);
     ApplicationDriver::registerForRemoteNotifications({0x0a, 0xff, 0x00, 0x42});
     analytics->logAttribute("launches", Value(1), tresk::OVAnalyticsAttributeType::increment);
-    analytics->logAttribute("plan", Value("premium"), std::nullopt);
+    analytics->logAttribute("plan", Value("premium"));
 
     // Home button: resigning active sends what is stored. 299 s away keeps the session; 301 s
     // away (past the default timeout of 300 s) makes the return a new session.
     ApplicationDriver::moveToBackground();
     const double awaySince = clock.now();
-    settleUploads(*analytics, clock);  // its send ticks count as time away
+    settleUploads(options);
     clock.advance(std::max(0.0, 299 - (clock.now() - awaySince)));
     ApplicationDriver::returnToForeground();
-    drainQueues();
+    drainMain();
     say("launch " + std::to_string(launch) + ": back after 299 s, session " + analytics->sessionID());
     ApplicationDriver::moveToBackground();
-    drainQueues();
+    settleUploads(options);  // what the old session logged goes out under it
     clock.advance(301);
     ApplicationDriver::returnToForeground();
-    drainQueues();
+    drainMain();
     say("launch " + std::to_string(launch) + ": back after 301 s, session " + analytics->sessionID());
 
     for (int i = 0; i < events / 2; ++i) analytics->logEvent("screen_view", screenView(events + i));
     if (launch == 2) ovdemo::ConsoleSession::runIfAsked(options.values.count("--console"), options.values.count("--console-interactive"));
     ApplicationDriver::moveToBackground();
-    settleUploads(*analytics, clock);
-    flushRequestReports(*analytics);  // the reports of the event uploads themselves
+    settleUploads(options);
+    settleUploads(options, "/requests");  // the reports of the event uploads themselves
     ApplicationDriver::terminate();
-    drainQueues();
-    say("launch " + std::to_string(launch) + ": terminated with " +
-        std::to_string(analytics->dataRepository()->countOfEvents()) + " event(s) waiting on the device");
+    drainMain();
+    say("launch " + std::to_string(launch) + ": terminated on device " + OVAnalytics::deviceID());
 
     // The device id reaches the keychain on a pool thread; let it land before the process ends.
-    for (int i = 0; i < 100 && !tresk::KeychainHelper::getDataId("kVQOrvantaDeviceIdKey"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil(deviceIDInKeychain, 1.0);
     platform::foundation::UserDefaults::flushAll();
 }
 

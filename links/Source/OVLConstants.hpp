@@ -3,37 +3,39 @@
 // library's version.
 #include <string_view>
 
+#include "links/Source/OVLExport.hpp"
+
 namespace links {
 
-extern const std::string_view OVLAddBackgroundActionKey;
-extern const std::string_view OVLAnimateActionKey;
-extern const std::string_view OVLEditActionKey;
-extern const std::string_view OVLPreviewActionKey;
-extern const std::string_view OVLShareActionKey;
+extern OVL_API const std::string_view OVLAddBackgroundActionKey;
+extern OVL_API const std::string_view OVLAnimateActionKey;
+extern OVL_API const std::string_view OVLEditActionKey;
+extern OVL_API const std::string_view OVLPreviewActionKey;
+extern OVL_API const std::string_view OVLShareActionKey;
 
-extern const std::string_view OVLFontMIMEType;
-extern const std::string_view OVLOrvantaDisplayName;
-extern const std::string_view OVLOrvantaBundleID;
-extern const std::string_view OVLOrvantaAppGroupIdentifier;
+extern OVL_API const std::string_view OVLFontMIMEType;
+extern OVL_API const std::string_view OVLOrvantaDisplayName;
+extern OVL_API const std::string_view OVLOrvantaBundleID;
+extern OVL_API const std::string_view OVLOrvantaAppGroupIdentifier;
 /// The pasteboard type under which a hand-over URL is parked when its app could not be opened.
-extern const std::string_view OVLPasteboardLinkItemIdentifier;
-extern const std::string_view OVLAppStoreURLString;
+extern OVL_API const std::string_view OVLPasteboardLinkItemIdentifier;
+extern OVL_API const std::string_view OVLAppStoreURLString;
 
-extern const std::string_view OVLParameterFireDateTimestampKey;
-extern const std::string_view OVLParameterSourceAppBundleIdentifierKey;
-extern const std::string_view OVLParameterSourceAppLocalizedNameKey;
-extern const std::string_view OVLParameterTransportMethodKey;
-extern const std::string_view OVLParameterItemIdentifierKey;
-extern const std::string_view OVLParameterMediaTypeKey;
-extern const std::string_view OVLParameterReplyToKey;
-extern const std::string_view OVLParameterContinueWithKey;
-extern const std::string_view OVLParameterHasWatermarkKey;
-extern const std::string_view OVLParameterIsStickerKey;
-extern const std::string_view OVLParameterSourcesKey;
-extern const std::string_view OVLParameterTagsKey;
-extern const std::string_view OVLParameterKeywordsKey;
+extern OVL_API const std::string_view OVLParameterFireDateTimestampKey;
+extern OVL_API const std::string_view OVLParameterSourceAppBundleIdentifierKey;
+extern OVL_API const std::string_view OVLParameterSourceAppLocalizedNameKey;
+extern OVL_API const std::string_view OVLParameterTransportMethodKey;
+extern OVL_API const std::string_view OVLParameterItemIdentifierKey;
+extern OVL_API const std::string_view OVLParameterMediaTypeKey;
+extern OVL_API const std::string_view OVLParameterReplyToKey;
+extern OVL_API const std::string_view OVLParameterContinueWithKey;
+extern OVL_API const std::string_view OVLParameterHasWatermarkKey;
+extern OVL_API const std::string_view OVLParameterIsStickerKey;
+extern OVL_API const std::string_view OVLParameterSourcesKey;
+extern OVL_API const std::string_view OVLParameterTagsKey;
+extern OVL_API const std::string_view OVLParameterKeywordsKey;
 
-extern const double OrvantaLinksVersionNumber;
-extern const std::string_view OrvantaLinksVersionString;
+extern OVL_API const double OrvantaLinksVersionNumber;
+extern OVL_API const std::string_view OrvantaLinksVersionString;
 
 }  // namespace links

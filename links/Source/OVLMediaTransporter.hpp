@@ -16,10 +16,11 @@
 #include "links/Source/OVLTransportMethod.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/Value.hpp"
+#include "links/Source/OVLExport.hpp"
 
 namespace links {
 
-class OVLMediaTransporter {
+class OVL_API OVLMediaTransporter {
 public:
     using URL = platform::foundation::URL;
     using Data = platform::foundation::Data;

@@ -6,10 +6,11 @@
 
 #include "links/Source/OVLMediaType.hpp"
 #include "links/Source/OVLTransportMethod.hpp"
+#include "links/Source/OVLExport.hpp"
 
 namespace links {
 
-class OVLMediaTransporterConstants {
+class OVL_API OVLMediaTransporterConstants {
 public:
     /// "unspecified", the PNG, GIF or QuickTime MIME type, or "application/font"; none for a
     /// value outside the enumeration.

@@ -13,6 +13,7 @@
 #include "platform/foundation/Date.hpp"
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/URLComponents.hpp"
+#include "links/Source/OVLExport.hpp"
 
 namespace links {
 
@@ -22,14 +23,14 @@ public:
     using URLComponents = platform::foundation::URLComponents;
     using Parameters = std::map<std::string, std::string, std::less<>>;
 
-    static OVLMediaTransporterLink linkWithURL(std::optional<URL> url);
+    OVL_API static OVLMediaTransporterLink linkWithURL(std::optional<URL> url);
     /// A link without a URL, or with a URL without a query, has every property empty.
-    explicit OVLMediaTransporterLink(std::optional<URL> url);
+    OVL_API explicit OVLMediaTransporterLink(std::optional<URL> url);
 
     bool hasWatermark() const { return hasWatermark_; }
     bool isSticker() const { return sticker_; }
     /// Every query item's name and value; a later item wins, an item without value removes its name.
-    const Parameters& parametersDictionary() const;
+    OVL_API const Parameters& parametersDictionary() const;
     const std::optional<URL>& url() const { return url_; }
     const std::optional<std::string>& sourceAppLocalizedName() const { return sourceAppLocalizedName_; }
     const std::optional<std::string>& sourceAppBundleID() const { return sourceAppBundleID_; }
@@ -45,22 +46,22 @@ public:
     const std::optional<std::string>& keywords() const { return keywords_; }
 
     /// The components of url(), made on first read; replacing them re-parses nothing.
-    const std::optional<URLComponents>& urlComponents() const;
-    void setUrlComponents(std::optional<URLComponents> components);
+    OVL_API const std::optional<URLComponents>& urlComponents() const;
+    OVL_API void setUrlComponents(std::optional<URLComponents> components);
 
     /// The host of the URL.
-    std::optional<std::string> action() const;
+    OVL_API std::optional<std::string> action() const;
     /// Seconds between the fire date and now, always positive; 0 without a timestamp.
-    double timeIntervalSinceFireDate() const;
+    OVL_API double timeIntervalSinceFireDate() const;
 
     /// Query name to property name.
-    static const std::map<std::string, std::string, std::less<>>& keyMapper();
+    OVL_API static const std::map<std::string, std::string, std::less<>>& keyMapper();
     /// Sets each mapped property from parametersDictionary().
-    void mapValues();
+    OVL_API void mapValues();
     /// Sets a property by name from text ("transportMethod", "mediaType", "hasWatermark" and the
     /// text, URL and date properties); a missing value leaves booleans and numbers alone, and
     /// an unknown name is logged and ignored.
-    void setValueForKey(const std::optional<std::string>& value, std::string_view key);
+    OVL_API void setValueForKey(const std::optional<std::string>& value, std::string_view key);
 
 private:
     void extractParametersFromURL();

@@ -1,5 +1,6 @@
 #pragma once
-// What a host app includes to hand media over to another app, or to take a hand-over.
+// What a host app includes to hand media over to another app, or to take a hand-over. These
+// headers are the installed ones; CMakeLists.txt lists them.
 #include "links/Source/OVLConstants.hpp"
 #include "links/Source/OVLMediaTransporter.hpp"
 #include "links/Source/OVLMediaTransporterConstants.hpp"

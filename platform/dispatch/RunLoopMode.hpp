@@ -9,7 +9,8 @@ namespace platform::dispatch {
 
 using RunLoopMode = std::string;
 
-inline const RunLoopMode NSDefaultRunLoopMode = "kCFRunLoopDefaultMode";
-inline const RunLoopMode NSRunLoopCommonModes = "kCFRunLoopCommonModes";
+// Defined once, in the platform library, so that every library reads the same objects.
+extern const RunLoopMode NSDefaultRunLoopMode;
+extern const RunLoopMode NSRunLoopCommonModes;
 
 }  // namespace platform::dispatch

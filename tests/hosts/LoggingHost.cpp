@@ -35,6 +35,7 @@
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 
 namespace {
 
@@ -81,11 +82,11 @@ void report(int fd, const std::string& line) {
 
 /// Returns once every event logged so far is stored where a kill cannot take it: logged
 /// events reach the store on the analytics queue, which the durable point runs behind.
-void makeLoggedEventsDurable(tresk::OVAnalytics& analytics) { ovtest::makeStoredEventsDurable(analytics.dataRepository()); }
+void makeLoggedEventsDurable(tresk::OVAnalytics& analytics) { ovtest::makeStoredEventsDurable(tresk::OVAnalyticsInternals::dataRepository(analytics)); }
 
 std::int64_t pendingEvents(tresk::OVAnalytics& analytics) {
     std::int64_t count = 0;
-    auto repository = analytics.dataRepository();
+    auto repository = tresk::OVAnalyticsInternals::dataRepository(analytics);
     tresk::NamedQueues::analytics()->sync([&] { count = repository->countOfEvents(); });
     return count;
 }
@@ -132,7 +133,7 @@ void uploadAll(tresk::OVAnalytics& analytics, const Arguments& arguments, int fd
     auto lastProgress = std::chrono::steady_clock::now();
     std::int64_t pending = pendingEvents(analytics);
     while (pending > 0 && std::chrono::steady_clock::now() - lastProgress < patience) {
-        auto sender = analytics.eventsSender();
+        auto sender = tresk::OVAnalyticsInternals::eventsSender(analytics);
         if (sender && !sender->isSending()) tresk::OVAnalytics::forceFlush();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const std::int64_t now = pendingEvents(analytics);

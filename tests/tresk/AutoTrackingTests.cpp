@@ -13,6 +13,8 @@
 #include "support/PlatformFixture.hpp"
 #include "support/RecordingEventLogger.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
+#include "tresk/Main/DefaultEvents/EventLogging.hpp"
+#include "tresk/Main/DefaultEvents/SourceSaving.hpp"
 #include "tresk/Main/Swizzling/UIButtonAutoTracking.hpp"
 #include "tresk/Main/Swizzling/UIViewAutoTracking.hpp"
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"

@@ -5,6 +5,7 @@
 
 #include "platform/oslog/SystemLog.hpp"
 #include "support/PlatformFixture.hpp"
+#include "tresk/Core/Logger/ConsoleLoggers.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 
 using namespace tresk;

@@ -21,6 +21,7 @@
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/OVAnalyticsSelectors.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
@@ -87,9 +88,9 @@ protected:
         }
         return std::nullopt;
     }
-    static std::shared_ptr<EventsBatchSender> sender() { return OVAnalytics::shared()->eventsSender(); }
+    static std::shared_ptr<EventsBatchSender> sender() { return OVAnalyticsInternals::eventsSender(*OVAnalytics::shared()); }
     static std::string reportsURL() {
-        return OVAnalytics::shared()->httpReporter()->eventsSender()->requestUrl().absoluteString();
+        return OVAnalyticsInternals::httpReporter(*OVAnalytics::shared())->eventsSender()->requestUrl().absoluteString();
     }
 
     std::mutex eventsMutex;
@@ -110,18 +111,18 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
     const std::vector<Case> cases = {
         {"configSetTimeInterval", [] { OVAnalytics::configSetTimeInterval(30); },
          [&] {
-             EXPECT_EQ(analytics->timeInterval(), 30u);
+             EXPECT_EQ(OVAnalyticsInternals::timeInterval(*analytics), 30u);
              EXPECT_EQ(sender()->timeIntervalToSend(), 30.0);
          }},
         {"configSetEventsBatchCount below 1", [] { OVAnalytics::configSetEventsBatchCount(0); },
          [&] { EXPECT_EQ(sender()->requestedItemsMaxCount(), 100); }},
         {"configSetEventsBatchCount", [] { OVAnalytics::configSetEventsBatchCount(7); },
          [&] {
-             EXPECT_EQ(analytics->eventsBatchCount(), 7);
+             EXPECT_EQ(OVAnalyticsInternals::eventsBatchCount(*analytics), 7);
              EXPECT_EQ(sender()->requestedItemsMaxCount(), 7);
          }},
         {"configSetSessionTimeout", [] { OVAnalytics::configSetSessionTimeout(1999); },
-         [&] { EXPECT_EQ(analytics->sessionTimeout(), 1u); }},
+         [&] { EXPECT_EQ(OVAnalyticsInternals::sessionTimeout(*analytics), 1u); }},
         {"configSetAnalyticsURL without host", [] { OVAnalytics::configSetAnalyticsURL(url("file:///events")); },
          [&] {
              EXPECT_EQ(sender()->requestUrl(), collector->url("/events"));
@@ -148,7 +149,7 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
                  {{"name", Value("e")}, {"variant", Value("B")}, {"trackable", Value(1)}}});
          },
          [&] {
-             EXPECT_EQ(analytics->experimentsManager()->experiments().size(), 1u);
+             EXPECT_EQ(OVAnalyticsInternals::experimentsManager(*analytics)->experiments().size(), 1u);
              EXPECT_TRUE(group()->objectForKey("kAnalyticsExperiments"));
              ASSERT_TRUE(OVAnalytics::currentExperiments());
              EXPECT_EQ(OVAnalytics::currentExperiments()->at(0),
@@ -175,7 +176,7 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
         {"configSetDebugModeEnabled", [] { OVAnalytics::configSetDebugModeEnabled(true); },
          [&] {
              EXPECT_EQ(sender()->basicHeaderParams().at("debug"), Value(true));
-             EXPECT_TRUE(analytics->settingsHandler()->requestConfig()->isDebugModeEnabled());
+             EXPECT_TRUE(OVAnalyticsInternals::settingsHandler(*analytics)->requestConfig()->isDebugModeEnabled());
          }},
         {"disableDebugMode", [] { OVAnalytics::disableDebugMode(); },
          [&] {
@@ -183,7 +184,7 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
              EXPECT_FALSE(OVAnalytics::isDebugModeEnabled());
          }},
         {"configSetSettingsURL without host", [] { OVAnalytics::configSetSettingsURL(url("file:///settings")); },
-         [&] { EXPECT_EQ(analytics->settingsHandler()->requestConfig()->url(), collector->url("/settings")); }},
+         [&] { EXPECT_EQ(OVAnalyticsInternals::settingsHandler(*analytics)->requestConfig()->url(), collector->url("/settings")); }},
         {"configSetSigningKey empty", [] { OVAnalytics::configSetSigningKey(""); },
          [&] { EXPECT_FALSE(OVAnalytics::hasDigitalSignature()); }},
         {"configSetSigningKey", [] { OVAnalytics::configSetSigningKey(kSigningKey); },
@@ -201,18 +202,18 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
          },
          [&] {
              EXPECT_TRUE(OVAnalytics::isNetworkMonitoringEnabled());
-             EXPECT_EQ(analytics->httpReporter()->state(), HTTPRequestReporter::State::undefined);
+             EXPECT_EQ(OVAnalyticsInternals::httpReporter(*analytics)->state(), HTTPRequestReporter::State::undefined);
          }},
         {"enableHTTPReport", [] {
              OVAnalytics::enableAnalytics();
              OVAnalytics::enableHTTPReport();
          },
-         [&] { EXPECT_EQ(analytics->httpReporter()->state(), HTTPRequestReporter::State::started); }},
+         [&] { EXPECT_EQ(OVAnalyticsInternals::httpReporter(*analytics)->state(), HTTPRequestReporter::State::started); }},
         {"disableHTTPReport twice", [] {
              OVAnalytics::disableHTTPReport();
              OVAnalytics::disableHTTPReport();
          },
-         [&] { EXPECT_EQ(analytics->httpReporter()->state(), HTTPRequestReporter::State::paused); }},
+         [&] { EXPECT_EQ(OVAnalyticsInternals::httpReporter(*analytics)->state(), HTTPRequestReporter::State::paused); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -224,7 +225,7 @@ TEST_F(OVAnalyticsConfigurationTest, EachOperationReachesTheSendersAndTheSuites)
 
 TEST_F(OVAnalyticsConfigurationTest, ApiKeySetBeforeTheAppNameReachesTheSettingsRequest) {
     OVAnalytics::configSetApiKey("early-key");
-    auto handler = OVAnalytics::shared()->settingsHandler();
+    auto handler = OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared());
     EXPECT_FALSE(handler->requestConfig());
     OVAnalytics::configSetAppName("config-test");
     ASSERT_TRUE(handler->requestConfig());
@@ -241,13 +242,13 @@ TEST_F(OVAnalyticsConfigurationTest, TheMirrorWritesItsKeysInOrderAndTheSettings
                                             "kAnalyticsUrl",         "kAnalyticsCountryCode",  "kTreskLibVersion",
                                             "kAnalyticsAdvertisingId"};
     auto uncached = std::make_shared<RecordingDefaults>();
-    OVAnalytics::shared()->synchronizeSharedDefaults(uncached);
+    OVAnalyticsInternals::synchronizeSharedDefaults(*OVAnalytics::shared(), uncached);
     EXPECT_EQ(uncached->keys, order);
 
     relaunch();
     cacheSettings({{"color", Value("red")}});
     auto cached = std::make_shared<RecordingDefaults>();
-    OVAnalytics::shared()->synchronizeSharedDefaults(cached);
+    OVAnalyticsInternals::synchronizeSharedDefaults(*OVAnalytics::shared(), cached);
     auto withSettings = order;
     withSettings.emplace_back("kAnalyticsSettingsDictionary");
     EXPECT_EQ(cached->keys, withSettings);
@@ -302,18 +303,18 @@ TEST_F(OVAnalyticsConfigurationTest, ASettingsReplyOverLoopbackSteersTheRoadAndT
     startAndSettle();
     ASSERT_TRUE(waitUntil([&] {
         drainMain();
-        return OVAnalytics::shared()->sessionTimeout() == 600;
+        return OVAnalyticsInternals::sessionTimeout(*OVAnalytics::shared()) == 600;
     }));
     settle();
     auto analytics = OVAnalytics::shared();
-    EXPECT_EQ(analytics->timeInterval(), 30u);
+    EXPECT_EQ(OVAnalyticsInternals::timeInterval(*analytics), 30u);
     EXPECT_EQ(sender()->timeIntervalToSend(), 30.0);
     EXPECT_EQ(sender()->requestedItemsMaxCount(), 7);
     EXPECT_TRUE(OVAnalytics::isDirectSendEnabled());
     EXPECT_EQ(sender()->requestUrl(), collector->url("/events"));  // the host's URL
     EXPECT_EQ(reportsURL(), base + "/settings-reports");           // no host URL: the settings'
     EXPECT_TRUE(OVAnalytics::isNetworkMonitoringEnabled());
-    EXPECT_EQ(analytics->httpReporter()->state(), HTTPRequestReporter::State::started);
+    EXPECT_EQ(OVAnalyticsInternals::httpReporter(*analytics)->state(), HTTPRequestReporter::State::started);
     EXPECT_EQ(OVAnalytics::internalSegments(), std::vector<std::string>{"host"});  // a number among the strings
     EXPECT_EQ(OVAnalytics::settingsType(), OVAnalyticsSettingsType::server);
 }
@@ -342,10 +343,10 @@ TEST_F(OVAnalyticsConfigurationTest, WhichSourceWinsPerSetting) {
          {{"request_stat_log", Value("Yes")}}, [] { EXPECT_TRUE(OVAnalytics::isNetworkMonitoringEnabled()); }},
         {"remote session timeout replaces the host's", {}, [] { OVAnalytics::configSetSessionTimeout(100000); },
          {{"log", Value(Dictionary{{"session_timeout", Value(1500)}})}},
-         [] { EXPECT_EQ(OVAnalytics::shared()->sessionTimeout(), 1u); }},
+         [] { EXPECT_EQ(OVAnalyticsInternals::sessionTimeout(*OVAnalytics::shared()), 1u); }},
         {"a negative session timeout is ignored", {}, [] { OVAnalytics::configSetSessionTimeout(100000); },
          {{"log", Value(Dictionary{{"session_timeout", Value(-5)}})}},
-         [] { EXPECT_EQ(OVAnalytics::shared()->sessionTimeout(), 100u); }},
+         [] { EXPECT_EQ(OVAnalyticsInternals::sessionTimeout(*OVAnalytics::shared()), 100u); }},
         {"a batch size of 0 is ignored", {}, [] { OVAnalytics::configSetEventsBatchCount(50); },
          {{"log", Value(Dictionary{{"events_batch_count", Value(0)}})}},
          [] { EXPECT_EQ(sender()->requestedItemsMaxCount(), 50); }},
@@ -466,10 +467,10 @@ TEST_F(OVAnalyticsConfigurationTest, ReadingASettingRecordsParticipationInTheExp
                                                                {"variant", Value("B")},
                                                                {"trackable", Value(1)},
                                                                {"settings", Value(Array{Value("color")})}}});
-    auto before = OVAnalytics::shared()->experimentsManager()->activeExperiments();
+    auto before = OVAnalyticsInternals::experimentsManager(*OVAnalytics::shared())->activeExperiments();
     EXPECT_FALSE(before.count("color_test") && before.at("color_test"));
     OVAnalytics::stringForKey("color");
-    auto after = OVAnalytics::shared()->experimentsManager()->activeExperiments();
+    auto after = OVAnalyticsInternals::experimentsManager(*OVAnalytics::shared())->activeExperiments();
     ASSERT_TRUE(after.count("color_test"));
     EXPECT_TRUE(after.at("color_test"));
 }
@@ -492,12 +493,12 @@ TEST_F(OVAnalyticsConfigurationTest, ASettingsRequestOverLoopbackIsMeasuredAsAnE
     };
     // Creation took the first measurement, of the start-up and the cache load (empty here); it
     // is recorded once the road is built. The session's fetch is the second.
-    auto monitor = OVAnalytics::shared()->settingsMonitor();
+    auto monitor = OVAnalyticsInternals::settingsMonitor(*OVAnalytics::shared());
     EXPECT_EQ(monitor->requestIndex(), 1);
     startAndSettle();
     ASSERT_TRUE(waitUntil([&] {
         settle();
-        return measurements().count(2) && !OVAnalytics::shared()->settingsHandler()->settingsRequest();
+        return measurements().count(2) && !OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared())->settingsRequest();
     }));
     ASSERT_TRUE(measurements().count(1));
     auto startUp = measurements().at(1);
@@ -535,13 +536,13 @@ TEST_F(OVAnalyticsConfigurationTest, RefreshingWhileARequestRunsStartsANewMeasur
     ASSERT_TRUE(waitUntil([&] { return settingsRequests() == 1; }));  // the session's own, answered "{}"
     ASSERT_TRUE(waitUntil([&] {
         settle();
-        return !OVAnalytics::shared()->settingsHandler()->settingsRequest();
+        return !OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared())->settingsRequest();
     }));
     ovtest::Collector::Answer slow;
     slow.body = R"({"color":"blue","segments":[],"experiments":[]})";
     slow.delay = 0.3;
     ASSERT_TRUE(collector->script("/settings", {slow}));
-    auto monitor = OVAnalytics::shared()->settingsMonitor();
+    auto monitor = OVAnalyticsInternals::settingsMonitor(*OVAnalytics::shared());
     const auto index = monitor->requestIndex();
     OVAnalytics::refreshSettings();
     OVAnalytics::refreshSettings();
@@ -669,7 +670,7 @@ TEST_F(OVAnalyticsConfigurationTest, SettingsCallbacksRunOnceWhenListeningStops)
     OVAnalytics::stopListeningToSettingsChanges();
     drainMain();
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(OVAnalytics::shared()->settingsHandler()->settingsCallbacksCount(), 0u);
+    EXPECT_EQ(OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared())->settingsCallbacksCount(), 0u);
 }
 
 }  // namespace

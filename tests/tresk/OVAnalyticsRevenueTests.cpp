@@ -17,6 +17,7 @@
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/DB/Models/Event.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Revenue/AppStoreManager.hpp"
 
 using namespace tresk;
@@ -61,7 +62,7 @@ protected:
         }
     }
     std::size_t records(Type type) const {
-        auto all = analytics->store()->allDebugRecords();
+        auto all = OVAnalyticsInternals::store(*analytics)->allDebugRecords();
         auto it = all.find(type);
         return it == all.end() ? 0 : it->second.size();
     }
@@ -71,7 +72,7 @@ protected:
     /// The stored events of that name with their parameters.
     std::vector<Dictionary> stored(const std::string& name) const {
         std::vector<Dictionary> result;
-        for (auto& event : analytics->dataRepository()->fetchEventsWith(FetchParameters())) {
+        for (auto& event : OVAnalyticsInternals::dataRepository(*analytics)->fetchEventsWith(FetchParameters())) {
             if (event->eventName() != name) continue;
             auto parsed = platform::foundation::JSONSerialization::jsonObject(event->data());
             if (parsed.ok() && parsed.value().asDictionary()) result.push_back(*parsed.value().asDictionary());
@@ -98,7 +99,7 @@ protected:
 TEST_F(OVAnalyticsRevenueTest, PurchasesRenewalsAndRefundsReachTheCollectorOnceEach) {
     analytics->configSetRevenueTracking({});
     EXPECT_TRUE(OVAnalytics::isRevenueTrackingEnabled());
-    EXPECT_FALSE(analytics->store()->trackingMode().isRestricted());
+    EXPECT_FALSE(OVAnalyticsInternals::store(*analytics)->trackingMode().isRestricted());
     settleAll();
 
     StoreDriver::purchase("coins");
@@ -157,7 +158,7 @@ TEST_F(OVAnalyticsRevenueTest, PurchasesRenewalsAndRefundsReachTheCollectorOnceE
 
 TEST_F(OVAnalyticsRevenueTest, RestrictedModeFetchesItsProductsAhead) {
     analytics->configSetRevenueTracking({"coins", "monthly"});
-    auto store = analytics->store();
+    auto store = OVAnalyticsInternals::store(*analytics);
     EXPECT_TRUE(store->trackingMode().isRestricted());
     ASSERT_TRUE(waitUntil([&] { return store->cachedProduct("coins") && store->cachedProduct("monthly"); }));
     EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
@@ -173,9 +174,9 @@ TEST_F(OVAnalyticsRevenueTest, SwitchesFollowTheManagerAndDisablingLeavesNoObser
 
     OVAnalytics::enableRevenueTracking();  // builds an adaptive manager from the empty kept list
     ASSERT_TRUE(OVAnalytics::isRevenueTrackingEnabled());
-    auto first = analytics->store();
+    auto first = OVAnalyticsInternals::store(*analytics);
     OVAnalytics::enableRevenueTracking();  // enables the same manager again
-    EXPECT_EQ(analytics->store(), first);
+    EXPECT_EQ(OVAnalyticsInternals::store(*analytics), first);
     settleAll();
     EXPECT_EQ(platform::store::SKPaymentQueue::defaultQueue().observerCount(), 1u);
 
@@ -183,7 +184,7 @@ TEST_F(OVAnalyticsRevenueTest, SwitchesFollowTheManagerAndDisablingLeavesNoObser
     ASSERT_TRUE(waitForTracked(3));
     OVAnalytics::configSetRevenueDebugEnabled(false);
     settleAll();
-    EXPECT_TRUE(analytics->store()->allDebugRecords().empty());
+    EXPECT_TRUE(OVAnalyticsInternals::store(*analytics)->allDebugRecords().empty());
     OVAnalytics::configSetRevenueDebugEnabled(true);
     settleAll();
     StoreDriver::purchase("monthly");

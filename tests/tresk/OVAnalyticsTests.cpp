@@ -30,6 +30,7 @@
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 
 using namespace tresk;
 using platform::foundation::Dictionary;
@@ -67,14 +68,14 @@ protected:
         return std::exchange(names, {});
     }
     static std::vector<std::shared_ptr<Event>> storedEvents(OVAnalytics& analytics) {
-        return analytics.dataRepository()->fetchEventsWith(FetchParameters());
+        return OVAnalyticsInternals::dataRepository(analytics)->fetchEventsWith(FetchParameters());
     }
     /// The last ten stored events in the order they were stored (the manual clock gives them
     /// one timestamp, so the navigation history's event ids give the order).
     static std::vector<std::shared_ptr<Event>> lastStored(OVAnalytics& analytics) {
         std::vector<std::shared_ptr<Event>> result;
         auto events = storedEvents(analytics);
-        for (auto& id : analytics.analyticsHistoryManager()->previousEventIDs()) {
+        for (auto& id : OVAnalyticsInternals::analyticsHistoryManager(analytics)->previousEventIDs()) {
             for (auto& event : events) {
                 if (event->objectID().uuidString() == id) result.push_back(event);
             }
@@ -161,7 +162,7 @@ TEST_F(OVAnalyticsTest, CallsBeforeStartAreReplayedInOrderThenTheDatabaseState) 
     auto analytics = configured();
     for (int i = 0; i < 3; ++i) analytics->logEvent("early_" + std::to_string(i));
     EXPECT_TRUE(takeNames().empty()) << "no callback before the road is built";
-    EXPECT_FALSE(analytics->dataRepository());
+    EXPECT_FALSE(OVAnalyticsInternals::dataRepository(*analytics));
 
     startAndSettle(*analytics);
     auto stored = storedNames(*analytics);
@@ -203,16 +204,16 @@ TEST_F(OVAnalyticsTest, PostponedCallsAreBoundedDroppingTheOldest) {
 TEST_F(OVAnalyticsTest, SecondStartIsIgnoredAndStartWithoutAppNameBuildsNothing) {
     auto analytics = OVAnalytics::shared();
     analytics->start();
-    EXPECT_FALSE(analytics->dataRepository());
+    EXPECT_FALSE(OVAnalyticsInternals::dataRepository(*analytics));
 
     analytics->configSetAppName("facade-test");
     startAndSettle(*analytics);
-    auto repository = analytics->dataRepository();
+    auto repository = OVAnalyticsInternals::dataRepository(*analytics);
     auto session = analytics->sessionID();
     ASSERT_TRUE(repository);
     analytics->start();
     settle();
-    EXPECT_EQ(analytics->dataRepository(), repository);
+    EXPECT_EQ(OVAnalyticsInternals::dataRepository(*analytics), repository);
     EXPECT_EQ(analytics->sessionID(), session);
 }
 
@@ -308,7 +309,7 @@ TEST_F(OVAnalyticsTest, StoredAnalyticsSwitchOffWinsAndNothingIsStored) {
     startAndSettle(*analytics);
     analytics->logEvent("ignored");
     settle();
-    EXPECT_EQ(analytics->dataRepository()->countOfEvents(), 0);
+    EXPECT_EQ(OVAnalyticsInternals::dataRepository(*analytics)->countOfEvents(), 0);
     EXPECT_FALSE(takeNames().empty()) << "callbacks still run";
 }
 
@@ -322,17 +323,17 @@ TEST_F(OVAnalyticsTest, AttributesAndTheirCallbackOnlyWhileAttributeLoggingIsOn)
     analytics->logAttribute("visits", Value(3), OVAnalyticsAttributeType::increment);
     drainAnalytics();
     EXPECT_TRUE(attributes.empty());
-    EXPECT_EQ(analytics->dataRepository()->countOfPureAttributes(), 0);
+    EXPECT_EQ(OVAnalyticsInternals::dataRepository(*analytics)->countOfPureAttributes(), 0);
 
     analytics->configSetAttributeLoggingEnabled(true);
     analytics->logAttribute("visits", Value(3), OVAnalyticsAttributeType::increment);
-    analytics->logAttribute(
-        "plan", std::optional<Dictionary>({{"name", Value("tier")}, {"value", Value("gold")}, {"type", Value("$overwrite")}}));
+    OVAnalyticsInternals::logAttribute(
+        *analytics, "plan", std::optional<Dictionary>({{"name", Value("tier")}, {"value", Value("gold")}, {"type", Value("$overwrite")}}));
     drainAnalytics();
     ASSERT_EQ(attributes.size(), 2u);
     EXPECT_EQ(attributes[0], std::make_pair(std::string("visits"), OVAnalyticsAttributeType::increment));
     EXPECT_EQ(attributes[1], std::make_pair(std::string("tier"), OVAnalyticsAttributeType::overwrite));
-    EXPECT_EQ(analytics->dataRepository()->countOfPureAttributes(), 2);
+    EXPECT_EQ(OVAnalyticsInternals::dataRepository(*analytics)->countOfPureAttributes(), 2);
 }
 
 TEST_F(OVAnalyticsTest, EventDataIsEnrichedAndTheContextFilled) {
@@ -340,10 +341,10 @@ TEST_F(OVAnalyticsTest, EventDataIsEnrichedAndTheContextFilled) {
     analytics->configSetUserID("12345");
     PlatformUserDefaults::ovanalytics()->setObject(Value("de"), "kAnalyticsCountryCode");
     startAndSettle(*analytics);
-    analytics->analyticsHistoryManager()->saveSource("Home");
-    analytics->analyticsHistoryManager()->saveSource("Cart");
-    analytics->asyncLogEvent("ov_open", Dictionary{{"name", Value("Cart")}}, 0, EventOptions::navigationHistory());
-    analytics->asyncLogEvent("ov_open", Dictionary{{"name", Value("Checkout")}}, 0, EventOptions::none());
+    OVAnalyticsInternals::analyticsHistoryManager(*analytics)->saveSource("Home");
+    OVAnalyticsInternals::analyticsHistoryManager(*analytics)->saveSource("Cart");
+    OVAnalyticsInternals::asyncLogEvent(*analytics, "ov_open", Dictionary{{"name", Value("Cart")}}, 0, EventOptions::navigationHistory());
+    OVAnalyticsInternals::asyncLogEvent(*analytics, "ov_open", Dictionary{{"name", Value("Checkout")}}, 0, EventOptions::none());
     drainAnalytics();
     std::vector<Dictionary> opens;
     for (auto& event : lastStored(*analytics)) {
@@ -396,7 +397,7 @@ TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEven
         return analytics;
     };
     auto first = run("first");
-    const auto storedFirst = first->dataRepository()->countOfPureEvents();
+    const auto storedFirst = OVAnalyticsInternals::dataRepository(*first)->countOfPureEvents();
     first.reset();
     relaunch();
     installReachableNetwork();
@@ -407,7 +408,7 @@ TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEven
     ASSERT_TRUE(waitUntil([&] {
         settle();
         clock().advance(120);  // the send tick takes the next batch
-        return second->dataRepository()->countOfPureEvents() == 0 && !second->eventsSender()->isSending();
+        return OVAnalyticsInternals::dataRepository(*second)->countOfPureEvents() == 0 && !OVAnalyticsInternals::eventsSender(*second)->isSending();
     }, std::chrono::seconds(20)));
     for (auto& event : uploadedEvents()) {
         if (event.type == "host_event") uploadedIDs.insert(event.id);
@@ -444,11 +445,11 @@ TEST_F(OVAnalyticsTest, RequestReportingFollowsItsSwitchAndTheReportsEndpointIts
     analytics->configSetHTTPReporterURL(collector->url("/requests"));
     analytics->configSetHTTPReportEnabled(true);
     startAndSettle(*analytics);
-    auto reporter = analytics->httpReporter();
+    auto reporter = OVAnalyticsInternals::httpReporter(*analytics);
     ASSERT_TRUE(reporter);
     EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::started);
     EXPECT_EQ(reporter->eventsSender()->requestUrl().absoluteString(), collector->url("/requests").absoluteString());
-    EXPECT_EQ(analytics->eventsSender()->requestUrl().absoluteString(), collector->url("/events").absoluteString());
+    EXPECT_EQ(OVAnalyticsInternals::eventsSender(*analytics)->requestUrl().absoluteString(), collector->url("/events").absoluteString());
 
     analytics->configSetHTTPReportEnabled(false);
     EXPECT_EQ(reporter->state(), HTTPRequestReporter::State::paused);
@@ -476,10 +477,10 @@ TEST_F(OVAnalyticsTest, OnlyAUserIDOfDecimalDigitsReachesTheHeader) {
 TEST_F(OVAnalyticsTest, AFullBatchPendingMakesTheNextEventSendItAtOnce) {
     auto analytics = configured();
     startAndSettle(*analytics);
-    const auto pending = analytics->dataRepository()->countOfEvents();
+    const auto pending = OVAnalyticsInternals::dataRepository(*analytics)->countOfEvents();
     for (auto i = pending; i < 100; ++i) analytics->logEvent("filler");
     drainAnalytics();
-    ASSERT_EQ(analytics->dataRepository()->countOfEvents(), 100);
+    ASSERT_EQ(OVAnalyticsInternals::dataRepository(*analytics)->countOfEvents(), 100);
     EXPECT_TRUE(collector->received().empty());
 
     analytics->logEvent("one_more");  // finds 100 pending: sends a full batch

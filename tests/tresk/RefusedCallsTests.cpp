@@ -12,9 +12,11 @@
 #include "platform/network/URLSessionTaskMetrics.hpp"
 #include "support/FacadeFixture.hpp"
 #include "support/RecordingMessageLogger.hpp"
+#include "tresk/Core/Logger/ConsoleLoggers.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 
 using namespace tresk;
@@ -74,16 +76,16 @@ protected:
     static std::string road() {
         return OVAnalytics::sessionHeader() ? "started, session " + OVAnalytics::sessionID() : "not started";
     }
-    static std::string eventsURL() { return OVAnalytics::shared()->eventsSender()->requestUrl().absoluteString(); }
+    static std::string eventsURL() { return OVAnalyticsInternals::eventsSender(*OVAnalytics::shared())->requestUrl().absoluteString(); }
     static std::string reportsURL() {
-        return OVAnalytics::shared()->httpReporter()->eventsSender()->requestUrl().absoluteString();
+        return OVAnalyticsInternals::httpReporter(*OVAnalytics::shared())->eventsSender()->requestUrl().absoluteString();
     }
     static std::string settingsURL() {
-        return OVAnalytics::shared()->settingsHandler()->requestConfig()->url().absoluteString();
+        return OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared())->requestConfig()->url().absoluteString();
     }
     static std::string batchSize() {
-        return std::to_string(OVAnalytics::shared()->eventsBatchCount()) + " in the facade, " +
-               std::to_string(OVAnalytics::shared()->eventsSender()->requestedItemsMaxCount()) + " in the sender";
+        return std::to_string(OVAnalyticsInternals::eventsBatchCount(*OVAnalytics::shared())) + " in the facade, " +
+               std::to_string(OVAnalyticsInternals::eventsSender(*OVAnalytics::shared())->requestedItemsMaxCount()) + " in the sender";
     }
     std::string uploads() { return std::to_string(collector->received().size()) + " requests"; }
     /// The signature the collector finds on the next events upload.

@@ -19,10 +19,10 @@
 #include "platform/foundation/Value.hpp"
 #include "tresk/Main/EventOptions.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
-#include "tresk/DB/Protocols/UserDefaultsProtocol.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusChecking.hpp"
 #include "tresk/Main/OVAnalyticsAttributeType.hpp"
 #include "tresk/Main/Settings/OVAnalyticsSettingsType.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace platform::foundation {
 struct Notification;
@@ -49,6 +49,7 @@ class OVSettingsLocationProviding;
 class SamplingManager;
 class SettingsMonitoringCollector;
 class SettingsMonitoringMetrics;
+class UserDefaultsProtocol;
 
 class OVAnalytics final : public std::enable_shared_from_this<OVAnalytics> {
 public:
@@ -62,7 +63,7 @@ public:
     static constexpr std::size_t kMaxPostponedLogEventCalls = 10000;
 
     /// The one instance, created (with its whole set-up) by the first caller.
-    static std::shared_ptr<OVAnalytics> shared();
+    OV_TRESK_API static std::shared_ptr<OVAnalytics> shared();
 
     // --- Static interface ------------------------------------------------------------------
     // What a host app calls. Every member creates the shared instance first, except the two
@@ -71,219 +72,213 @@ public:
     // throws; collaborators that do not exist yet give defaults or make the call do nothing.
 
     /// Moves the cached-settings load off the creating thread; read once, at creation.
-    static bool isLazyInitializationAllowed();
-    static void setIsLazyInitializationAllowed(bool allowed);
+    OV_TRESK_API static bool isLazyInitializationAllowed();
+    OV_TRESK_API static void setIsLazyInitializationAllowed(bool allowed);
     /// Push-token capture at creation; setting it also applies it at once.
-    static bool isRemoteNotificationTokenCollectingAllowed();
-    static void setIsRemoteNotificationTokenCollectingAllowed(bool allowed);
-    static std::string LocationChangedNotification();
-    static std::string CountryCodeChangedNotification();
+    OV_TRESK_API static bool isRemoteNotificationTokenCollectingAllowed();
+    OV_TRESK_API static void setIsRemoteNotificationTokenCollectingAllowed(bool allowed);
+    OV_TRESK_API static std::string LocationChangedNotification();
+    OV_TRESK_API static std::string CountryCodeChangedNotification();
 
-    static std::optional<std::vector<std::string>> internalSegments();
-    static std::optional<std::vector<platform::foundation::Dictionary>> currentExperiments();
-    static std::optional<std::vector<platform::foundation::Dictionary>> internalExperiments();
+    OV_TRESK_API static std::optional<std::vector<std::string>> internalSegments();
+    OV_TRESK_API static std::optional<std::vector<platform::foundation::Dictionary>> currentExperiments();
+    OV_TRESK_API static std::optional<std::vector<platform::foundation::Dictionary>> internalExperiments();
     /// Empty while none is configured.
-    static std::string appName();
+    OV_TRESK_API static std::string appName();
     /// None while the host has set none.
-    static std::optional<std::string> userID();
-    static std::string deviceID();
+    OV_TRESK_API static std::optional<std::string> userID();
+    OV_TRESK_API static std::string deviceID();
     /// Empty before the first session.
-    static std::string sessionID();
+    OV_TRESK_API static std::string sessionID();
     /// The upload header of the current session; none before `start()`.
-    static std::optional<platform::foundation::Dictionary> sessionHeader();
-    static std::string languageCode();
+    OV_TRESK_API static std::optional<platform::foundation::Dictionary> sessionHeader();
+    OV_TRESK_API static std::string languageCode();
     /// The install date as decimal milliseconds since 1970.
-    static std::string appInstalledDate();
-    static std::optional<platform::foundation::Dictionary> settings();
-    static OVAnalyticsSettingsType settingsType();
-    static bool isDebugModeEnabled();
-    static bool isAnalyticsEnabled();
-    static bool isNetworkMonitoringEnabled();
-    static bool isDirectSendEnabled();
-    static bool isAttributeLoggingEnabled();
-    static bool hasDigitalSignature();
-    static bool isRevenueTrackingEnabled();
-    static OVAnalyticsDebugConsoleLoggingType consoleLoggingType();
+    OV_TRESK_API static std::string appInstalledDate();
+    OV_TRESK_API static std::optional<platform::foundation::Dictionary> settings();
+    OV_TRESK_API static OVAnalyticsSettingsType settingsType();
+    OV_TRESK_API static bool isDebugModeEnabled();
+    OV_TRESK_API static bool isAnalyticsEnabled();
+    OV_TRESK_API static bool isNetworkMonitoringEnabled();
+    OV_TRESK_API static bool isDirectSendEnabled();
+    OV_TRESK_API static bool isAttributeLoggingEnabled();
+    OV_TRESK_API static bool hasDigitalSignature();
+    OV_TRESK_API static bool isRevenueTrackingEnabled();
+    OV_TRESK_API static OVAnalyticsDebugConsoleLoggingType consoleLoggingType();
     /// The stored country code, else the locale's region, else empty.
-    static std::string countryCode();
-    static std::shared_ptr<OVSettingsLocationProviding> locationInfo();
+    OV_TRESK_API static std::string countryCode();
+    OV_TRESK_API static std::shared_ptr<OVSettingsLocationProviding> locationInfo();
 
-    static void logEvent(const std::string& name);
+    OV_TRESK_API static void logEvent(const std::string& name);
     /// No data is sent as an empty dictionary.
-    static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
-    static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data,
+    OV_TRESK_API static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
+    OV_TRESK_API static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data,
                          std::int64_t duration);
-    static void logAttribute(const std::string& name, const platform::foundation::Value& value);
-    static void logAttribute(const std::string& name, const platform::foundation::Value& value, OVAnalyticsAttributeType type);
+    OV_TRESK_API static void logAttribute(const std::string& name, const platform::foundation::Value& value);
+    OV_TRESK_API static void logAttribute(const std::string& name, const platform::foundation::Value& value, OVAnalyticsAttributeType type);
     /// Dropped until the first session has started.
-    static void logAppAttributionWithDeeplinkURL(const platform::foundation::URL& url);
+    OV_TRESK_API static void logAppAttributionWithDeeplinkURL(const platform::foundation::URL& url);
     /// Manual screen openings and taps, in the element-data format of auto-tracking.
-    static void logOpenElementData(const platform::foundation::Dictionary& elementData);
-    static void logOpenAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+    OV_TRESK_API static void logOpenElementData(const platform::foundation::Dictionary& elementData);
+    OV_TRESK_API static void logOpenAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
                                             const platform::foundation::Dictionary& elementData);
-    static void logOpenAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+    OV_TRESK_API static void logOpenAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
                                             const std::optional<platform::foundation::Dictionary>& additionalIDs,
                                             const platform::foundation::Dictionary& elementData);
-    static void logClickElementData(const platform::foundation::Dictionary& elementData);
-    static void logClickAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+    OV_TRESK_API static void logClickElementData(const platform::foundation::Dictionary& elementData);
+    OV_TRESK_API static void logClickAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
                                              const platform::foundation::Dictionary& elementData);
-    static void logClickAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
+    OV_TRESK_API static void logClickAdditionalProperties(const std::optional<platform::foundation::Dictionary>& additionalProperties,
                                              const std::optional<platform::foundation::Dictionary>& additionalIDs,
                                              const platform::foundation::Dictionary& elementData);
 
     using TestBlock = std::function<void()>;
     using TestVariants = std::map<std::string, TestBlock, std::less<>>;
-    static void runTest(const std::string& name, const TestBlock& original, const TestVariants& experiments,
+    OV_TRESK_API static void runTest(const std::string& name, const TestBlock& original, const TestVariants& experiments,
                         const std::optional<std::string>& appGroup = std::nullopt);
-    static std::vector<platform::foundation::Dictionary> updateForceChangedExperimentsIfNeeded();
-    static std::optional<std::string> experimentVariantFor(const std::string& name);
+    OV_TRESK_API static std::vector<platform::foundation::Dictionary> updateForceChangedExperimentsIfNeeded();
+    OV_TRESK_API static std::optional<std::string> experimentVariantFor(const std::string& name);
 
     /// Builds the storage and upload road and starts the first session. Needs the app name; a
     /// second call is ignored.
-    static void start();
-    static void forceFlush();
-    static void flushNetworkMonitoring();
+    OV_TRESK_API static void start();
+    OV_TRESK_API static void forceFlush();
+    OV_TRESK_API static void flushNetworkMonitoring();
     /// Installs the default URL mapper of request interception (once that is built).
-    static void applyDefaultHandlingForCustomHTTPProtocol();
+    OV_TRESK_API static void applyDefaultHandlingForCustomHTTPProtocol();
 
-    static void enableAnalytics();
-    static void disableAnalytics();
-    static void enableDebugMode();
-    static void disableDebugMode();
-    static void enableHTTPReport();
-    static void disableHTTPReport();
-    static void enableDirectSend();
-    static void disableDirectSend();
-    static void enableRevenueTracking();
-    static void disableRevenueTracking();
-    static void enableAttributeLogging();
-    static void disableAttributeLogging();
+    OV_TRESK_API static void enableAnalytics();
+    OV_TRESK_API static void disableAnalytics();
+    OV_TRESK_API static void enableDebugMode();
+    OV_TRESK_API static void disableDebugMode();
+    OV_TRESK_API static void enableHTTPReport();
+    OV_TRESK_API static void disableHTTPReport();
+    OV_TRESK_API static void enableDirectSend();
+    OV_TRESK_API static void disableDirectSend();
+    OV_TRESK_API static void enableRevenueTracking();
+    OV_TRESK_API static void disableRevenueTracking();
+    OV_TRESK_API static void enableAttributeLogging();
+    OV_TRESK_API static void disableAttributeLogging();
 
-    static void configSetAppName(const std::string& name, const std::optional<std::string>& groupName = std::nullopt);
-    static void configSetUserID(const std::optional<std::string>& userID);
+    OV_TRESK_API static void configSetAppName(const std::string& name, const std::optional<std::string>& groupName = std::nullopt);
+    OV_TRESK_API static void configSetUserID(const std::optional<std::string>& userID);
     /// Reaches the settings request, also when set before the app name.
-    static void configSetApiKey(const std::string& key);
+    OV_TRESK_API static void configSetApiKey(const std::string& key);
     /// None is ignored.
-    static void configSetSegments(const std::optional<std::vector<std::string>>& segments);
-    static void configSetExperiments(const std::optional<std::vector<platform::foundation::Dictionary>>& experiments);
-    static void configSetLanguageCode(const std::string& languageCode);
-    static void configSetAllowIDFA(bool allowed);
+    OV_TRESK_API static void configSetSegments(const std::optional<std::vector<std::string>>& segments);
+    OV_TRESK_API static void configSetExperiments(const std::optional<std::vector<platform::foundation::Dictionary>>& experiments);
+    OV_TRESK_API static void configSetLanguageCode(const std::string& languageCode);
+    OV_TRESK_API static void configSetAllowIDFA(bool allowed);
     /// Seconds between send ticks.
-    static void configSetTimeInterval(std::uint64_t seconds);
+    OV_TRESK_API static void configSetTimeInterval(std::uint64_t seconds);
     /// Milliseconds, truncated to whole seconds.
-    static void configSetSessionTimeout(std::uint64_t milliseconds);
+    OV_TRESK_API static void configSetSessionTimeout(std::uint64_t milliseconds);
     /// URLs without a host are ignored; the host's events and reports URLs win over the settings'.
-    static void configSetAnalyticsURL(const platform::foundation::URL& url);
-    static void configSetHTTPReporterURL(const platform::foundation::URL& url);
-    static void configSetSettingsURL(const platform::foundation::URL& url);
-    static void configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus status);
+    OV_TRESK_API static void configSetAnalyticsURL(const platform::foundation::URL& url);
+    OV_TRESK_API static void configSetHTTPReporterURL(const platform::foundation::URL& url);
+    OV_TRESK_API static void configSetSettingsURL(const platform::foundation::URL& url);
+    OV_TRESK_API static void configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus status);
     /// Below 1 is ignored.
-    static void configSetEventsBatchCount(std::int64_t count);
+    OV_TRESK_API static void configSetEventsBatchCount(std::int64_t count);
     /// The "debug" mark of uploads and of the settings request.
-    static void configSetDebugModeEnabled(bool enabled);
-    static void configSetRevenueDebugEnabled(bool enabled);
-    static void configSetDirectSendEnabled(bool enabled);
+    OV_TRESK_API static void configSetDebugModeEnabled(bool enabled);
+    OV_TRESK_API static void configSetRevenueDebugEnabled(bool enabled);
+    OV_TRESK_API static void configSetDirectSendEnabled(bool enabled);
     /// Request reporting: starts or resumes the reporter (while analytics is on), or pauses it.
-    static void configSetHTTPReportEnabled(bool enabled);
-    static void configSetAttributeLoggingEnabled(bool enabled);
-    static void configSetAnalyticsEnabled(bool enabled);
+    OV_TRESK_API static void configSetHTTPReportEnabled(bool enabled);
+    OV_TRESK_API static void configSetAttributeLoggingEnabled(bool enabled);
+    OV_TRESK_API static void configSetAnalyticsEnabled(bool enabled);
     /// "KEY:PUBLIC_ID" signs every events upload; an empty key sends them unsigned.
-    static void configSetSigningKey(const std::string& key);
-    static void configSetRevenueTracking(const std::vector<std::string>& productIds);
+    OV_TRESK_API static void configSetSigningKey(const std::string& key);
+    OV_TRESK_API static void configSetRevenueTracking(const std::vector<std::string>& productIds);
     /// 0 none, 1 console, 2 system log; any other value none.
-    static void configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type);
+    OV_TRESK_API static void configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type);
 
     /// Runs once, after the next settings update; dropped without a settings handler.
-    static void setSettingsCallback(std::function<void()> callback);
-    static void setEventCallback(EventCallback callback);
-    static void setAttributeCallback(AttributeCallback callback);
-    static void setSessionIDCallback(SessionIDCallback callback);
-    static void setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
+    OV_TRESK_API static void setSettingsCallback(std::function<void()> callback);
+    OV_TRESK_API static void setEventCallback(EventCallback callback);
+    OV_TRESK_API static void setAttributeCallback(AttributeCallback callback);
+    OV_TRESK_API static void setSessionIDCallback(SessionIDCallback callback);
+    OV_TRESK_API static void setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
                                    const platform::network::URLSessionTaskMetrics& metrics,
                                    const std::optional<platform::foundation::Dictionary>& additionalParams);
     /// A new settings request, unless one is in flight.
-    static void refreshSettings();
+    OV_TRESK_API static void refreshSettings();
     /// Runs the registered settings callbacks once more and forgets them; final.
-    static void stopListeningToSettingsChanges();
+    OV_TRESK_API static void stopListeningToSettingsChanges();
 
     // Remote-settings values: a variant forced from the debug console wins over the settings.
-    static std::optional<platform::foundation::Value> objectForKey(const std::string& key);
-    static std::optional<std::string> stringForKey(const std::string& key);
-    static std::string stringForKey(const std::string& key, const std::string& defaultValue);
-    static std::optional<platform::foundation::Array> arrayForKey(const std::string& key);
-    static std::optional<platform::foundation::Array> arrayForKey(const std::string& key,
+    OV_TRESK_API static std::optional<platform::foundation::Value> objectForKey(const std::string& key);
+    OV_TRESK_API static std::optional<std::string> stringForKey(const std::string& key);
+    OV_TRESK_API static std::string stringForKey(const std::string& key, const std::string& defaultValue);
+    OV_TRESK_API static std::optional<platform::foundation::Array> arrayForKey(const std::string& key);
+    OV_TRESK_API static std::optional<platform::foundation::Array> arrayForKey(const std::string& key,
                                                                   const std::optional<platform::foundation::Array>& defaultValue);
-    static platform::foundation::Array arrayForKey(const std::string& key, const platform::foundation::Array& defaultValue);
-    static std::optional<platform::foundation::Dictionary> dictionaryForKey(const std::string& key);
-    static std::optional<platform::foundation::Dictionary> dictionaryForKey(
+    OV_TRESK_API static platform::foundation::Array arrayForKey(const std::string& key, const platform::foundation::Array& defaultValue);
+    OV_TRESK_API static std::optional<platform::foundation::Dictionary> dictionaryForKey(const std::string& key);
+    OV_TRESK_API static std::optional<platform::foundation::Dictionary> dictionaryForKey(
         const std::string& key, const std::optional<platform::foundation::Dictionary>& defaultValue);
-    static platform::foundation::Dictionary dictionaryForKey(const std::string& key,
+    OV_TRESK_API static platform::foundation::Dictionary dictionaryForKey(const std::string& key,
                                                              const platform::foundation::Dictionary& defaultValue);
-    static std::optional<std::int64_t> integerForKey(const std::string& key);
-    static std::int64_t integerForKey(const std::string& key, std::int64_t defaultValue);
-    static std::optional<float> floatForKey(const std::string& key);
-    static float floatForKey(const std::string& key, float defaultValue);
-    static std::optional<double> doubleForKey(const std::string& key);
-    static double doubleForKey(const std::string& key, double defaultValue);
+    OV_TRESK_API static std::optional<std::int64_t> integerForKey(const std::string& key);
+    OV_TRESK_API static std::int64_t integerForKey(const std::string& key, std::int64_t defaultValue);
+    OV_TRESK_API static std::optional<float> floatForKey(const std::string& key);
+    OV_TRESK_API static float floatForKey(const std::string& key, float defaultValue);
+    OV_TRESK_API static std::optional<double> doubleForKey(const std::string& key);
+    OV_TRESK_API static double doubleForKey(const std::string& key, double defaultValue);
     /// Numbers: non-zero; text: the platform's reading (Y, y, T, t or 1-9 after blanks, sign, zeros).
-    static std::optional<bool> boolForKey(const std::string& key);
-    static bool boolForKey(const std::string& key, bool defaultValue);
+    OV_TRESK_API static std::optional<bool> boolForKey(const std::string& key);
+    OV_TRESK_API static bool boolForKey(const std::string& key, bool defaultValue);
     /// Only a value that already is a URL; text is not converted.
-    static std::optional<platform::foundation::URL> urlForKey(const std::string& key);
-    static platform::foundation::URL URLForKey(const std::string& key, const platform::foundation::URL& defaultValue);
+    OV_TRESK_API static std::optional<platform::foundation::URL> urlForKey(const std::string& key);
+    OV_TRESK_API static platform::foundation::URL URLForKey(const std::string& key, const platform::foundation::URL& defaultValue);
 
     /// Runs `actions` on this thread when the device falls into a sample of `sampleSize` in 10000.
-    static void sampleWithSampleSize(std::int64_t sampleSize, const std::function<void()>& actions);
+    OV_TRESK_API static void sampleWithSampleSize(std::int64_t sampleSize, const std::function<void()>& actions);
     /// The bucket (0 ... 9999) of a device id: its last four characters read as hexadecimal.
-    static std::int64_t sampleBucket(const std::string& deviceID);
-    static void migrateIfNeededFor(const std::string& appGroup);
+    OV_TRESK_API static std::int64_t sampleBucket(const std::string& deviceID);
+    OV_TRESK_API static void migrateIfNeededFor(const std::string& appGroup);
 
     // Debug console; on the main thread. Neither creates the shared instance first.
     /// Pushes the console's main screen (animated) onto the host's navigation controller.
-    static void pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UINavigationController>& navigationController);
+    OV_TRESK_API static void pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UINavigationController>& navigationController);
     /// Shows the console's main screen in a new navigation controller from the host's controller.
-    static void showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController);
+    OV_TRESK_API static void showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController);
 
-    // --- Instance --------------------------------------------------------------------------
+    ~OVAnalytics();
+    OVAnalytics(const OVAnalytics&) = delete;
+    OVAnalytics& operator=(const OVAnalytics&) = delete;
 
-    /// The one road of every event: returns at once, stores later on the analytics queue.
+private:
+    // The library's own road, documented where the library and its tests reach it:
+    // OVAnalyticsInternals.
+    friend class OVAnalyticsInternals;
+
     void asyncLogEvent(const std::string& name, platform::foundation::Dictionary data, std::int64_t duration,
                        EventOptions options);
-    /// No type means overwrite.
     void logAttribute(const std::string& name, const platform::foundation::Value& value,
                       std::optional<OVAnalyticsAttributeType> type);
-    /// Entries of `data` join {"name": name}, replacing it when they hold their own "name".
     void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
-    /// Captures the push token as the attribute "notification_token".
     void configSetRemoteNotificationCollecting(bool enabled);
 
     // State.
     bool isInBackground() const;
-    /// Seconds.
     std::uint64_t sessionTimeout() const;
     std::uint64_t timeInterval() const;
     std::int64_t eventsBatchCount() const;
-    /// Seconds of foreground time in the current session.
     double sessionDuration() const;
     std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager();
     std::shared_ptr<SamplingManager> samplingManager();
-    /// The road built by `start()`; nullptr before.
     std::shared_ptr<DataRepository> dataRepository() const;
     std::shared_ptr<EventsBatchSender> eventsSender() const;
     std::shared_ptr<HTTPRequestReporter> httpReporter() const;
-    /// The last type the network-type resolver reported.
     std::optional<std::string> currentNetworkType() const;
     std::shared_ptr<OVSettingsHandler> settingsHandler() const;
-    /// The store manager while revenue tracking is on (the revenue debug screen reads its records).
     std::shared_ptr<AppStoreManager> store() const;
     std::shared_ptr<OVExperimentsManager> experimentsManager() const;
-    /// The app-group suite while an app group is configured.
-    UserDefaultsRef sharedUserDefaults() const;
-    /// The settings measurements; made on first use.
+    std::shared_ptr<UserDefaultsProtocol> sharedUserDefaults() const;
     std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
-    /// Writes the identity and configuration mirror into an app-group suite.
-    void synchronizeSharedDefaults(const UserDefaultsRef& sharedDefaults);
-    /// The same, into the app-group suite open at the time of the call.
+    void synchronizeSharedDefaults(const std::shared_ptr<UserDefaultsProtocol>& sharedDefaults);
     void synchronizeCurrentSharedDefaults();
 
     // Lifecycle handlers (the registered notifications run these).
@@ -295,11 +290,6 @@ public:
     void changedExperimentVariantHandler();
     void experimentParticipateHandler(const platform::foundation::Notification& notification);
 
-    ~OVAnalytics();
-    OVAnalytics(const OVAnalytics&) = delete;
-    OVAnalytics& operator=(const OVAnalytics&) = delete;
-
-private:
     struct State;
     struct PostponedCall;
     OVAnalytics();

@@ -4,9 +4,11 @@
 // so every member takes the logger's lock.
 #include <mutex>
 
+#include "tresk/OVTreskExport.hpp"
+
 namespace tresk {
 
-class OVTimeLogger {
+class OV_TRESK_API OVTimeLogger {
 public:
     /// Starts a run; starting a running logger banks the span so far and starts again.
     void start();

@@ -15,6 +15,7 @@
 #include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentVariantTableViewController.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentsTableViewController.hpp"
 
@@ -255,7 +256,7 @@ TEST_F(ExperimentsScreensTest, ForcingAVariantStoresItPostsTheChangeRecordsParti
     EXPECT_EQ(posted.size(), 1u);
     ASSERT_EQ(participations.size(), 1u);
     EXPECT_EQ(participations[0], (Dictionary{{"name", Value("e1")}, {"variant", Value("b")}}));
-    EXPECT_TRUE(OVAnalytics::shared()->experimentsManager()->activeExperiments().at("e1"));
+    EXPECT_TRUE(OVAnalyticsInternals::experimentsManager(*OVAnalytics::shared())->activeExperiments().at("e1"));
     EXPECT_EQ(OVAnalytics::dictionaryForKey("k2"), (Dictionary{{"y", Value(2)}}));
     EXPECT_EQ(OVAnalytics::experimentVariantFor("e1"), "b");
     EXPECT_EQ(screen(),

@@ -12,6 +12,7 @@
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/network/URLSession.hpp"
+#include "platform/objc/MessageSend.hpp"
 #include "platform/oslog/SystemLog.hpp"
 #include "platform/uikit/MFMailComposeViewController.hpp"
 #include "platform/uikit/UIAlertController.hpp"
@@ -27,8 +28,8 @@
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
-#include "platform/objc/MessageSend.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/OVAnalyticsSelectors.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentsTableViewController.hpp"
@@ -135,7 +136,7 @@ TEST_F(MainDebugScreenTest, ShowsTheFacadesSwitchesAndIdentityAndMirrorsExactlyI
                             "kOVEnableAttributesLogging", "kOVConsoleDebugLogging"})
         library()->removeObjectForKey(key);
     // The reporter keeps its debug switch in the library's suite too.
-    OVAnalytics::shared()->httpReporter()->analyticsDefaults()->setBool(true, "kEnableRequestsDebug");
+    OVAnalyticsInternals::httpReporter(*OVAnalytics::shared())->analyticsDefaults()->setBool(true, "kEnableRequestsDebug");
     const auto before = storedKeys();
 
     open();
@@ -184,7 +185,7 @@ TEST_F(MainDebugScreenTest, ShowsTheFacadesSwitchesAndIdentityAndMirrorsExactlyI
 
 TEST_F(MainDebugScreenTest, WithoutAnythingConfiguredTheLabelsKeepTheirCaptionsWhereTheFacadeHasNoValue) {
     open();  // the facade is made by the screen, never started
-    EXPECT_FALSE(OVAnalytics::shared()->httpReporter());
+    EXPECT_FALSE(OVAnalyticsInternals::httpReporter(*OVAnalytics::shared()));
     onMain([&] {
         EXPECT_EQ(screen->userIDLabel()->text(), "User ID");
         EXPECT_EQ(screen->segmentsLabel()->text(), "Segments");
@@ -202,7 +203,7 @@ TEST_F(MainDebugScreenTest, WithoutAnythingConfiguredTheLabelsKeepTheirCaptionsW
 TEST_F(MainDebugScreenTest, EachSwitchChangesTheFacadeAtOnceAndStoresItsState) {
     startFacade();
     open();
-    auto reporterDefaults = OVAnalytics::shared()->httpReporter()->analyticsDefaults();
+    auto reporterDefaults = OVAnalyticsInternals::httpReporter(*OVAnalytics::shared())->analyticsDefaults();
     const std::vector<std::tuple<const char*, std::function<std::shared_ptr<UISwitch>()>, const char*, std::function<bool()>>> cases = {
         {"analytics", [&] { return screen->analyticsSwitch(); }, "kEnableAnalytics", [] { return OVAnalytics::isAnalyticsEnabled(); }},
         {"network monitoring", [&] { return screen->networkMonitoringSwitch(); }, "kEnableNetworkMonitoring",
@@ -232,7 +233,7 @@ TEST_F(MainDebugScreenTest, EachSwitchChangesTheFacadeAtOnceAndStoresItsState) {
 TEST_F(MainDebugScreenTest, RequestsLoggingOffPausesOnlyAStartedReporter) {
     startFacade();
     open();
-    auto reporter = OVAnalytics::shared()->httpReporter();
+    auto reporter = OVAnalyticsInternals::httpReporter(*OVAnalytics::shared());
     using State = HTTPRequestReporter::State;
     ASSERT_EQ(reporter->state(), State::undefined);
     const struct {
@@ -300,14 +301,14 @@ TEST_F(MainDebugScreenTest, FlushingDeliversTheStoredEventsAndRequestReportsToTh
     OVAnalytics::enableHTTPReport();
     for (int i = 0; i < 3; ++i) OVAnalytics::logEvent("console_flush", Dictionary{{"i", Value(i)}});
     settle();
-    ASSERT_GT(OVAnalytics::shared()->dataRepository()->countOfEvents(), 0);
+    ASSERT_GT(OVAnalyticsInternals::dataRepository(*OVAnalytics::shared())->countOfEvents(), 0);
     const auto batchesBefore = received("/events").size();
     open();
 
     tapButton("Flush all events");
     ASSERT_TRUE(waitUntil([&] {
         settle();
-        return OVAnalytics::shared()->dataRepository()->countOfEvents() == 0;
+        return OVAnalyticsInternals::dataRepository(*OVAnalytics::shared())->countOfEvents() == 0;
     }));
     int flushed = 0;
     for (auto& batch : received("/events")) {
@@ -325,7 +326,7 @@ TEST_F(MainDebugScreenTest, FlushingDeliversTheStoredEventsAndRequestReportsToTh
     ASSERT_TRUE(done.wait(10.0));
     ASSERT_TRUE(waitUntil([&] {
         drainMain();
-        return OVAnalytics::shared()->dataRepository()->countOfRequestInfos() > 0;
+        return OVAnalyticsInternals::dataRepository(*OVAnalytics::shared())->countOfRequestInfos() > 0;
     }));
     EXPECT_TRUE(received("/requests").empty());
     tapButton("Flush network monitoring");
@@ -352,7 +353,7 @@ TEST_F(MainDebugScreenTest, ResetAsksFirstThenPutsTheDebugSwitchesBack) {
         cacheSettings(c.settings);
         startFacade();
         OVAnalytics::configSetAppName("console-test", std::string("group.console"));
-        auto group = OVAnalytics::shared()->sharedUserDefaults();
+        auto group = OVAnalyticsInternals::sharedUserDefaults(*OVAnalytics::shared());
         ASSERT_TRUE(group);
         open();
         library()->setBool(true, "changedExperimentVariant");
@@ -388,7 +389,7 @@ TEST_F(MainDebugScreenTest, ResetAsksFirstThenPutsTheDebugSwitchesBack) {
         EXPECT_EQ(library()->objectForKey("kEnableAnalyticsDebugMode"), Value(true));
         EXPECT_EQ(library()->objectForKey("kEnableNetworkMonitoring"), Value(c.monitoring));
         EXPECT_EQ(library()->objectForKey("kOVEnableAttributesLogging"), Value(false));
-        EXPECT_FALSE(OVAnalytics::shared()->httpReporter()->analyticsDefaults()->boolForKey("kEnableRequestsDebug"));
+        EXPECT_FALSE(OVAnalyticsInternals::httpReporter(*OVAnalytics::shared())->analyticsDefaults()->boolForKey("kEnableRequestsDebug"));
         EXPECT_TRUE(OVAnalytics::isAnalyticsEnabled());
         EXPECT_TRUE(OVAnalytics::isDebugModeEnabled());
         EXPECT_EQ(OVAnalytics::isNetworkMonitoringEnabled(), c.monitoring);
@@ -437,7 +438,7 @@ TEST_F(MainDebugScreenTest, SendSettingsMailsTheCachedSettingsOrSaysWhyNot) {
     cacheSettings(settings);
     startFacade();
     open();
-    ASSERT_EQ(OVAnalytics::shared()->settingsHandler()->settingsCache(), settings);
+    ASSERT_EQ(OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared())->settingsCache(), settings);
 
     // No mail account: the composer alert, even with settings cached.
     tapButton("Send settings");

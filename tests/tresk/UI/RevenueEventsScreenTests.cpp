@@ -17,6 +17,7 @@
 #include "support/StoreEntries.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsRevenueEventsViewController.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsSubtitleTableViewCell.hpp"
 #include "tresk/Revenue/AppStoreManager.hpp"
@@ -181,7 +182,7 @@ protected:
         return text;
     }
     static std::size_t count(Type type) {
-        auto records = OVAnalytics::shared()->store()->allDebugRecords();
+        auto records = OVAnalyticsInternals::store(*OVAnalytics::shared())->allDebugRecords();
         auto it = records.find(type);
         return it == records.end() ? 0 : it->second.size();
     }

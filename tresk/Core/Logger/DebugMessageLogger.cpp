@@ -1,6 +1,7 @@
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 
 #include "platform/testing/PlatformReset.hpp"
+#include "tresk/Core/Logger/ConsoleLoggers.hpp"
 
 namespace tresk {
 namespace {

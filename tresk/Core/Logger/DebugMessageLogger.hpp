@@ -3,20 +3,23 @@
 // discarding one; it can be swapped from any thread while others log.
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "tresk/Core/Logger/ConsoleLoggers.hpp"
+#include "tresk/Core/Logger/MessageLogger.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace tresk {
 
 /// Which sink the console-logging switch selects (raw values 0, 1, 2).
 enum class OVAnalyticsDebugConsoleLoggingType : unsigned { none = 0, system = 1, app = 2 };
-std::optional<OVAnalyticsDebugConsoleLoggingType> debugConsoleLoggingTypeFromRaw(unsigned raw);
+OV_TRESK_API std::optional<OVAnalyticsDebugConsoleLoggingType> debugConsoleLoggingTypeFromRaw(unsigned raw);
 
 inline constexpr const char* kLoggerPrefix = "TreskSDK";
 
-class DebugMessageLogger final : public MessageLogger {
+class OV_TRESK_API DebugMessageLogger final : public MessageLogger {
 public:
     explicit DebugMessageLogger(std::shared_ptr<MessageLogger> customLogger);
     static DebugMessageLogger& shared();
@@ -40,11 +43,11 @@ private:
 };
 
 /// Logs through the shared logger when its mask holds every bit of `level`.
-void ovsLog(std::string_view message, MessageLoggingLevel level);
+OV_TRESK_API void ovsLog(std::string_view message, MessageLoggingLevel level);
 /// Logs at the shared logger's default level (debug).
-void ovsLog(std::string_view message);
+OV_TRESK_API void ovsLog(std::string_view message);
 /// Debug-prints the items when the mask holds debug.
-void ovsDebugPrintItems(const std::vector<platform::foundation::Value>& items);
+OV_TRESK_API void ovsDebugPrintItems(const std::vector<platform::foundation::Value>& items);
 template <typename... Items>
 void ovsDebugPrint(Items&&... items) {
     ovsDebugPrintItems(std::vector<platform::foundation::Value>{platform::foundation::Value(std::forward<Items>(items))...});

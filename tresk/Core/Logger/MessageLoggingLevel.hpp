@@ -4,9 +4,11 @@
 #include <initializer_list>
 #include <string>
 
+#include "tresk/OVTreskExport.hpp"
+
 namespace tresk {
 
-struct MessageLoggingLevel {
+struct OV_TRESK_API MessageLoggingLevel {
     std::int64_t rawValue = 0;
 
     constexpr MessageLoggingLevel() = default;

@@ -1,6 +1,7 @@
 #include "tresk/Main/DefaultEvents/AnalyticsLogger.hpp"
 
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 
 namespace tresk {
 
@@ -12,11 +13,11 @@ void AnalyticsLogger::logEvent(const std::string& name, const std::optional<plat
 
 void AnalyticsLogger::logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data,
                                EventOptions options) {
-    OVAnalytics::shared()->asyncLogEvent(name, data.value_or(platform::foundation::Dictionary{}), 0, options);
+    OVAnalyticsInternals::asyncLogEvent(*OVAnalytics::shared(), name, data.value_or(platform::foundation::Dictionary{}), 0, options);
 }
 
 void AnalyticsLogger::logAttribute(const std::string& name, const platform::foundation::Value& value) {
-    OVAnalytics::shared()->logAttribute(name, value, OVAnalyticsAttributeType::overwrite);
+    OVAnalyticsInternals::logAttribute(*OVAnalytics::shared(), name, value, OVAnalyticsAttributeType::overwrite);
 }
 
 }  // namespace tresk

@@ -2,11 +2,12 @@
 
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 
 namespace tresk {
 
 void ControllerHistoryManager::saveInHistory(const std::string& source) {
-    OVAnalytics::shared()->analyticsHistoryManager()->saveSource(source);
+    OVAnalyticsInternals::analyticsHistoryManager(*OVAnalytics::shared())->saveSource(source);
 }
 
 }  // namespace tresk

@@ -5,6 +5,7 @@
 #include "platform/objc/MessageSend.hpp"
 #include "platform/testing/PlatformReset.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/Main/DefaultEvents/EventLogging.hpp"
 #include "tresk/Main/Swizzling/MethodExchange.hpp"
 #include "tresk/Main/Swizzling/UIViewAutoTracking.hpp"
 

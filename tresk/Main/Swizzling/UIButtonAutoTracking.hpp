@@ -3,6 +3,7 @@
 // message once for one that also adds the button itself, with the action "autoTrack", for
 // the same control events; nothing is tracked before it is called. Main thread.
 #include "platform/uikit/UIButton.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace tresk {
 
@@ -10,7 +11,7 @@ struct UIButtonAutoTracking {
     static constexpr const char* kSwizzleAddTargetSelector = "swizzle_addTarget:action:for:";
     static constexpr const char* kAutoTrackSelector = "autoTrack";
 
-    static void enableAutoTracking();
+    OV_TRESK_API static void enableAutoTracking();
     static bool isSwizzled();
     /// Logs the button's tracking data as "ov_click", unless switched off for it or its
     /// accessibility identifier is "do-not-auto-track".

@@ -10,33 +10,35 @@
 #include "platform/foundation/Value.hpp"
 #include "platform/objc/Class.hpp"
 #include "platform/uikit/UIView.hpp"
-#include "tresk/Main/DefaultEvents/EventLogging.hpp"
 #include "tresk/Main/Swizzling/AutoEventsOptBehavior.hpp"
 #include "tresk/Main/Swizzling/AutoTrackingElementType.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace tresk {
+
+class EventLogging;
 
 struct UIViewAutoTracking {
     using UIView = platform::uikit::UIView;
     using Dictionary = platform::foundation::Dictionary;
 
     /// The default for views of exactly `cls`; optOut when never set.
-    static AutoEventsOptBehavior optBehavior(platform::objc::Class* cls);
-    static void setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior);
+    OV_TRESK_API static AutoEventsOptBehavior optBehavior(platform::objc::Class* cls);
+    OV_TRESK_API static void setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior);
 
     /// When never set: whether the view's own class is optOut.
-    static bool ov_shouldAutoTrack(const UIView& view);
-    static void setOv_shouldAutoTrack(UIView& view, bool value);
-    static std::optional<std::string> ov_elementName(const UIView& view);
-    static void setOv_elementName(UIView& view, std::optional<std::string> value);
-    static std::optional<Dictionary> ov_additionalProperties(const UIView& view);
-    static void setOv_additionalProperties(UIView& view, std::optional<Dictionary> value);
-    static std::optional<Dictionary> ov_additionalIDs(const UIView& view);
-    static void setOv_additionalIDs(UIView& view, std::optional<Dictionary> value);
-    static std::optional<std::string> ov_trackingSection(const UIView& view);
-    static void setOv_trackingSection(UIView& view, std::optional<std::string> value);
-    static std::optional<std::string> ov_trackingSectionGroup(const UIView& view);
-    static void setOv_trackingSectionGroup(UIView& view, std::optional<std::string> value);
+    OV_TRESK_API static bool ov_shouldAutoTrack(const UIView& view);
+    OV_TRESK_API static void setOv_shouldAutoTrack(UIView& view, bool value);
+    OV_TRESK_API static std::optional<std::string> ov_elementName(const UIView& view);
+    OV_TRESK_API static void setOv_elementName(UIView& view, std::optional<std::string> value);
+    OV_TRESK_API static std::optional<Dictionary> ov_additionalProperties(const UIView& view);
+    OV_TRESK_API static void setOv_additionalProperties(UIView& view, std::optional<Dictionary> value);
+    OV_TRESK_API static std::optional<Dictionary> ov_additionalIDs(const UIView& view);
+    OV_TRESK_API static void setOv_additionalIDs(UIView& view, std::optional<Dictionary> value);
+    OV_TRESK_API static std::optional<std::string> ov_trackingSection(const UIView& view);
+    OV_TRESK_API static void setOv_trackingSection(UIView& view, std::optional<std::string> value);
+    OV_TRESK_API static std::optional<std::string> ov_trackingSectionGroup(const UIView& view);
+    OV_TRESK_API static void setOv_trackingSectionGroup(UIView& view, std::optional<std::string> value);
 
     /// Button for buttons, else view.
     static AutoTrackingElementType elementType(const UIView& view);
@@ -46,7 +48,7 @@ struct UIViewAutoTracking {
     /// The data of an "ov_click": "element" {"coordinates", "type", "name", "value"}, "parent"
     /// (the first controller up the responder chain), "section" and "section_group" (nearest
     /// ancestors that have them), "additional_properties", "additional_ids".
-    static Dictionary autoTrackingData(const UIView& view);
+    OV_TRESK_API static Dictionary autoTrackingData(const UIView& view);
     static Dictionary elementData(const UIView& view);
     /// "(x, y)" of the frame's origin in window coordinates; none without a superview.
     static std::optional<std::string> coordinatesString(const UIView& view);

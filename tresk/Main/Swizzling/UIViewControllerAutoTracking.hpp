@@ -11,11 +11,13 @@
 
 #include "platform/foundation/Value.hpp"
 #include "platform/uikit/UIViewController.hpp"
-#include "tresk/Main/DefaultEvents/EventLogging.hpp"
-#include "tresk/Main/DefaultEvents/SourceSaving.hpp"
 #include "tresk/Main/Swizzling/AutoEventsOptBehavior.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace tresk {
+
+class EventLogging;
+class SourceSaving;
 
 struct UIViewControllerAutoTracking {
     using UIViewController = platform::uikit::UIViewController;
@@ -23,23 +25,23 @@ struct UIViewControllerAutoTracking {
 
     static constexpr const char* kSwizzleViewDidLoadSelector = "swizzle_viewDidLoad";
 
-    static void enableAutoTracking();
+    OV_TRESK_API static void enableAutoTracking();
     static bool isSwizzled();
 
     /// The setting made on the class object `cls`; optOut when never set. Only the one made on
     /// the base controller class counts for tracking: settings are not inherited.
-    static AutoEventsOptBehavior optBehavior(platform::objc::Class* cls);
-    static void setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior);
+    OV_TRESK_API static AutoEventsOptBehavior optBehavior(platform::objc::Class* cls);
+    OV_TRESK_API static void setOptBehavior(platform::objc::Class* cls, AutoEventsOptBehavior behavior);
 
     /// When never set: whether the base class's setting is optOut.
-    static bool ov_shouldAutoTrack(const UIViewController& controller);
-    static void setOv_shouldAutoTrack(UIViewController& controller, bool value);
-    static std::optional<std::string> ov_trackingName(const UIViewController& controller);
-    static void setOv_trackingName(UIViewController& controller, std::optional<std::string> value);
-    static std::optional<Dictionary> ov_additionalProperties(const UIViewController& controller);
-    static void setOv_additionalProperties(UIViewController& controller, std::optional<Dictionary> value);
-    static std::optional<Dictionary> ov_additionalIDs(const UIViewController& controller);
-    static void setOv_additionalIDs(UIViewController& controller, std::optional<Dictionary> value);
+    OV_TRESK_API static bool ov_shouldAutoTrack(const UIViewController& controller);
+    OV_TRESK_API static void setOv_shouldAutoTrack(UIViewController& controller, bool value);
+    OV_TRESK_API static std::optional<std::string> ov_trackingName(const UIViewController& controller);
+    OV_TRESK_API static void setOv_trackingName(UIViewController& controller, std::optional<std::string> value);
+    OV_TRESK_API static std::optional<Dictionary> ov_additionalProperties(const UIViewController& controller);
+    OV_TRESK_API static void setOv_additionalProperties(UIViewController& controller, std::optional<Dictionary> value);
+    OV_TRESK_API static std::optional<Dictionary> ov_additionalIDs(const UIViewController& controller);
+    OV_TRESK_API static void setOv_additionalIDs(UIViewController& controller, std::optional<Dictionary> value);
 
     /// `ov_trackingName`, else the runtime class name after its last ".".
     static std::string resolvedTrackingName(const UIViewController& controller);

@@ -18,6 +18,7 @@
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentTableViewCell.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentVariantTableViewController.hpp"
 
@@ -266,7 +267,7 @@ void OVAnalyticsExperimentsTableViewController::didSelectVariant(const std::stri
     addExperimentToUserDefaults(*experiment);
 
     // The manager reads what was just stored; it gives no variant for "none".
-    auto manager = OVAnalytics::shared()->experimentsManager();
+    auto manager = OVAnalyticsInternals::experimentsManager(*OVAnalytics::shared());
     if (!manager) return;
     if (auto running = manager->experimentVariantFor(id))
         manager->trackExperimentParticipationOnceName(id, Dictionary{{"name", Value(id)}, {"variant", Value(*running)}});

@@ -7,6 +7,7 @@
 #include "platform/uikit/UIPasteboard.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsSubtitleTableViewCell.hpp"
 #include "tresk/Revenue/AppStoreManager.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 using Self = OVAnalyticsRevenueEventsViewController;
 
 // What this screen reads of the facade's collaborators.
-std::shared_ptr<AppStoreEventDebugRecordsProvider> facadeStoreManager() { return OVAnalytics::shared()->store(); }
+std::shared_ptr<AppStoreEventDebugRecordsProvider> facadeStoreManager() { return OVAnalyticsInternals::store(*OVAnalytics::shared()); }
 
 }  // namespace
 

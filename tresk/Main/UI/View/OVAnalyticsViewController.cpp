@@ -18,6 +18,7 @@
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAdvertisingId.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInternals.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentsTableViewController.hpp"
@@ -35,10 +36,10 @@ using Self = OVAnalyticsViewController;
 // --- What the console reads of the facade's collaborators ----------------------------------
 // Every road into the library's collaborators goes through these few functions.
 
-std::shared_ptr<EventsBatchSender> facadeEventsSender() { return OVAnalytics::shared()->eventsSender(); }
-std::shared_ptr<HTTPRequestReporter> facadeRequestReporter() { return OVAnalytics::shared()->httpReporter(); }
-std::shared_ptr<OVSettingsHandler> facadeSettingsHandler() { return OVAnalytics::shared()->settingsHandler(); }
-UserDefaultsRef facadeAppGroupStore() { return OVAnalytics::shared()->sharedUserDefaults(); }
+std::shared_ptr<EventsBatchSender> facadeEventsSender() { return OVAnalyticsInternals::eventsSender(*OVAnalytics::shared()); }
+std::shared_ptr<HTTPRequestReporter> facadeRequestReporter() { return OVAnalyticsInternals::httpReporter(*OVAnalytics::shared()); }
+std::shared_ptr<OVSettingsHandler> facadeSettingsHandler() { return OVAnalyticsInternals::settingsHandler(*OVAnalytics::shared()); }
+UserDefaultsRef facadeAppGroupStore() { return OVAnalyticsInternals::sharedUserDefaults(*OVAnalytics::shared()); }
 std::shared_ptr<OVSettingsLocationProviding> facadeLocationResolver() { return OVAnalytics::locationInfo(); }
 
 // ---------------------------------------------------------------------------------------------
