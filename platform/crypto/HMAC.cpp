@@ -3,11 +3,14 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "platform/crypto/OpenSSLRuntime.hpp"
+
 namespace platform::crypto {
 
 namespace {
 
 SHA256Digest hmacBytes(const void* key, std::size_t keyLength, const unsigned char* message, std::size_t length) {
+    OpenSSLRuntime::initialize();
     SHA256Digest out{};
     unsigned int written = 0;
     // A zero-length key still needs a non-null pointer.

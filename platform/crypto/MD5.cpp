@@ -2,9 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include "platform/crypto/OpenSSLRuntime.hpp"
+
 namespace platform::crypto {
 
 MD5::Digest MD5::hash(const std::uint8_t* bytes, std::size_t size) {
+    OpenSSLRuntime::initialize();
     Digest digest{};
     unsigned int length = 0;
     // EVP_Digest only fails when the library cannot allocate; the digest then stays zero.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/crypto/OpenSSLRuntime.hpp"
+
 namespace platform::foundation {
 namespace {
 
@@ -32,6 +34,7 @@ bool randomBytes(std::uint8_t* out, std::size_t count) {
     thread_local unsigned forks = 0;
     if (used + count > pool.size() || forks != gForks.load(std::memory_order_relaxed)) {
         forks = gForks.load(std::memory_order_relaxed);
+        crypto::OpenSSLRuntime::initialize();
         if (RAND_bytes(pool.data(), static_cast<int>(pool.size())) != 1) return false;
         used = 0;
     }

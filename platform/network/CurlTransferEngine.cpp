@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/crypto/OpenSSLRuntime.hpp"
 #include "platform/network/CurlTransfer.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/network/URLSessionTask.hpp"
@@ -15,6 +16,8 @@ CurlTransferEngine& CurlTransferEngine::shared() {
 }
 
 CurlTransferEngine::CurlTransferEngine() {
+    // curl sets OpenSSL up too: ours must come first, so that nothing tears it down at exit.
+    crypto::OpenSSLRuntime::initialize();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/crypto/MD5.hpp"
+#include "platform/crypto/OpenSSLRuntime.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/HexEncoding.hpp"
 #include "platform/network/URLProtectionSpace.hpp"
@@ -91,6 +92,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::string randomNonce() {
+    crypto::OpenSSLRuntime::initialize();
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) return "0000000000000000";
     return foundation::HexEncoding::encode(bytes, sizeof bytes);
