@@ -1,6 +1,7 @@
 // The facade's costs as a host feels them, each from a fresh device and store:
 // - BM_LogEventOnCallersThread: one logEvent call with a 5-key dictionary on the caller's
 //   thread (mean and p99 of single calls, in microseconds);
+// - BM_LogEventMovedIn: the same with the dictionary moved into the call;
 // - BM_EventsStoredPerSecond: events logged, stored on the analytics queue and made durable,
 //   per second (the store's durable writes included);
 // - BM_MemoryPerPendingEvent: the memory 100,000 events waiting for upload take, next to the
@@ -68,14 +69,15 @@ struct StartedFacade {
     }
 };
 
-void BM_LogEventOnCallersThread(benchmark::State& state) {
-    StartedFacade facade;
-    const Dictionary data = fiveKeys(1);
+/// Times single logEvent calls; `call(i)` makes one, `prepare(i)` what it needs, untimed.
+template <typename Prepare, typename Call>
+void timeSingleCalls(benchmark::State& state, Prepare&& prepare, Call&& call) {
     std::vector<double> micros;
     micros.reserve(1 << 20);
     for (auto _ : state) {
+        auto argument = prepare(micros.size());
         const auto start = Clock::now();
-        facade.analytics->logEvent("screen_view", data);
+        call(std::move(argument));
         const std::chrono::duration<double> elapsed = Clock::now() - start;
         state.SetIterationTime(elapsed.count());
         micros.push_back(elapsed.count() * 1e6);
@@ -90,7 +92,20 @@ void BM_LogEventOnCallersThread(benchmark::State& state) {
     state.counters["p99_us"] = micros.empty() ? 0 : micros[micros.size() * 99 / 100];
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_LogEventOnCallersThread(benchmark::State& state) {
+    StartedFacade facade;
+    const Dictionary data = fiveKeys(1);
+    timeSingleCalls(state, [](std::size_t) { return 0; }, [&](int) { facade.analytics->logEvent("screen_view", data); });
+}
 BENCHMARK(BM_LogEventOnCallersThread)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LogEventMovedIn(benchmark::State& state) {
+    StartedFacade facade;
+    timeSingleCalls(state, [](std::size_t i) { return fiveKeys(static_cast<int>(i)); },
+                    [&](Dictionary data) { facade.analytics->logEvent("screen_view", std::move(data)); });
+}
+BENCHMARK(BM_LogEventMovedIn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EventsStoredPerSecond(benchmark::State& state) {
     StartedFacade facade;

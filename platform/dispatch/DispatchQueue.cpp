@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,7 +21,14 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     QueueKind kind;
     std::mutex mutex;
     std::condition_variable cv;
+    // Threads waiting on `cv`: a submission wakes one only when someone sleeps, so a busy or
+    // spinning worker costs its callers no system call.
+    unsigned sleepers = 0;
     std::deque<std::function<void()>> tasks;
+    // Mirrors `tasks.size()` for a worker that watches for work without the lock; and counts
+    // every submission, so a caller can tell whether anything was queued after its own task.
+    std::atomic<std::size_t> queued{0};
+    std::atomic<std::uint64_t> submissions{0};
     std::vector<std::thread> workers;
     bool stopping = false;
     // Serial queues: someone runs on the queue, its worker or a `sync` caller on its own thread.
@@ -39,9 +47,22 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
 
     State(std::string l, QueueKind k) : label(std::move(l)), kind(k) {}
 
-    /// False when the queue is retired and the task was dropped.
-    bool enqueue(std::function<void()> task);
-    void pushLocked(std::function<void()> task);
+    /// The task's submission number; 0 when the queue is retired and the task was dropped.
+    std::uint64_t enqueue(std::function<void()> task);
+    /// True when a sleeping thread must be woken for the task.
+    bool pushLocked(std::function<void()> task);
+    /// Waits on `cv` until `ready()`, counted as a sleeper meanwhile.
+    template <typename Ready>
+    void sleepUntil(std::unique_lock<std::mutex>& lock, Ready ready) {
+        while (!ready()) {
+            ++sleepers;
+            cv.wait(lock);
+            --sleepers;
+        }
+    }
+    /// A worker that just ran out of work watches for more for a moment before it sleeps: a
+    /// caller submitting a stream of work then never pays for a wake-up.
+    void spinForWork();
     void workerLoop();
     /// Runs `block` on the calling thread with the queue held, once earlier work is done.
     void syncOnCallersThread(const std::function<void()>& block);
@@ -82,22 +103,42 @@ QueueRef mainQueueLocked() {
 
 }  // namespace
 
-void DispatchQueue::State::pushLocked(std::function<void()> task) {
+bool DispatchQueue::State::pushLocked(std::function<void()> task) {
     tasks.push_back(std::move(task));
-    if (!workers.empty() || kind == QueueKind::Main) return;
-    // Started on first use; the threads keep the state alive until they have drained.
-    unsigned n = kind == QueueKind::Serial ? 1 : std::max(4u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < n; ++i) workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+    queued.store(tasks.size(), std::memory_order_release);
+    submissions.fetch_add(1, std::memory_order_release);
+    if (workers.empty() && kind != QueueKind::Main) {
+        // Started on first use; the threads keep the state alive until they have drained.
+        unsigned n = kind == QueueKind::Serial ? 1 : std::max(4u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i) workers.emplace_back([self = shared_from_this()] { self->workerLoop(); });
+    }
+    return sleepers > 0;
 }
 
-bool DispatchQueue::State::enqueue(std::function<void()> task) {
+std::uint64_t DispatchQueue::State::enqueue(std::function<void()> task) {
+    bool wake;
+    std::uint64_t number;
     {
         std::lock_guard lock(mutex);
-        if (retired) return false;  // `task` is released after the lock, with the parameters
-        pushLocked(std::move(task));
+        if (retired) return 0;  // `task` is released after the lock, with the parameters
+        wake = pushLocked(std::move(task));
+        number = submissions.load(std::memory_order_relaxed);
     }
-    cv.notify_one();
-    return true;
+    if (wake) cv.notify_one();
+    return number;
+}
+
+void DispatchQueue::State::spinForWork() {
+    constexpr auto kSpin = std::chrono::microseconds(20);
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (queued.load(std::memory_order_acquire) != 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    } while (std::chrono::steady_clock::now() < until);
 }
 
 void DispatchQueue::State::workerLoop() {
@@ -107,10 +148,16 @@ void DispatchQueue::State::workerLoop() {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return !busy && (stopping || !tasks.empty()); });
+            if (serial && tasks.empty() && !stopping && !busy) {
+                lock.unlock();
+                spinForWork();
+                lock.lock();
+            }
+            sleepUntil(lock, [&] { return !busy && (stopping || !tasks.empty()); });
             if (tasks.empty()) return;  // stopping and drained
             task = std::move(tasks.front());
             tasks.pop_front();
+            queued.store(tasks.size(), std::memory_order_release);
             busy = serial;
         }
         task();
@@ -123,11 +170,13 @@ void DispatchQueue::State::workerLoop() {
 }
 
 void DispatchQueue::State::release() {
+    bool wake;
     {
         std::lock_guard lock(mutex);
         busy = false;
+        wake = sleepers > 0;
     }
-    cv.notify_one();
+    if (wake) cv.notify_one();
 }
 
 void DispatchQueue::State::syncOnCallersThread(const std::function<void()>& block) {
@@ -140,7 +189,7 @@ void DispatchQueue::State::syncOnCallersThread(const std::function<void()>& bloc
         if (busy || !tasks.empty()) {
             // Wait in line: the worker hands the queue over when it reaches this turn.
             bool granted = false;
-            pushLocked([this, &granted] {
+            const bool wake = pushLocked([this, &granted] {
                 {
                     std::lock_guard turnLock(mutex);
                     granted = true;
@@ -148,7 +197,7 @@ void DispatchQueue::State::syncOnCallersThread(const std::function<void()>& bloc
                 }
                 syncTurn.notify_all();
             });
-            cv.notify_one();
+            if (wake) cv.notify_one();
             syncTurn.wait(lock, [&] { return granted; });
         } else {
             busy = true;
@@ -201,6 +250,8 @@ const std::string& DispatchQueue::label() const { return state_->label; }
 bool DispatchQueue::isMain() const { return state_->kind == QueueKind::Main; }
 
 void DispatchQueue::async(std::function<void()> block) { state_->enqueue(std::move(block)); }
+
+std::uint64_t DispatchQueue::submit(std::function<void()> block) { return state_->enqueue(std::move(block)); }
 
 void DispatchQueue::async(WorkItemRef item) {
     state_->enqueue([item = std::move(item)] { item->perform(); });
@@ -255,6 +306,8 @@ WorkItemRef DispatchQueue::asyncAfter(double seconds, std::function<void()> bloc
     return item;
 }
 
+std::uint64_t DispatchQueue::submissions() const { return state_->submissions.load(std::memory_order_acquire); }
+
 bool DispatchQueue::isCurrent() const { return tCurrentQueue == state_.get(); }
 
 QueueRef DispatchQueue::current() { return tCurrentQueue ? tCurrentQueue->owner.lock() : nullptr; }
@@ -287,7 +340,7 @@ void serveMainQueue(bool untilStopped) {
         {
             std::unique_lock lock(s->mutex);
             if (untilStopped) {
-                s->cv.wait(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
+                s->sleepUntil(lock, [&] { return s->loopStopRequested || !s->tasks.empty(); });
                 if (s->loopStopRequested) {
                     s->loopStopRequested = false;
                     return;
@@ -297,6 +350,7 @@ void serveMainQueue(bool untilStopped) {
             }
             task = std::move(s->tasks.front());
             s->tasks.pop_front();
+            s->queued.store(s->tasks.size(), std::memory_order_release);
         }
         task();
     }
@@ -334,6 +388,7 @@ void resetMainQueue() {
         old->retired = true;
         old->loopStopRequested = true;  // a loop still serving the old queue returns
         dropped.swap(old->tasks);
+        old->queued.store(0, std::memory_order_release);
     }
     old->cv.notify_all();
     // Released here, outside every lock: their captures may reach the queues again.

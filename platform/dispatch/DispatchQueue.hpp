@@ -1,6 +1,7 @@
 #pragma once
 // Dispatch queues: labelled serial queues, each on a thread of its own; the main queue, served
 // by whichever thread runs the main loop; and one global concurrent queue backed by a pool.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ public:
 
     void async(std::function<void()> block);
     void async(WorkItemRef item);
+    /// `async` that returns the work's submission number (what `submissions()` reads right after
+    /// it, unless more was submitted since); 0 when the work was dropped.
+    std::uint64_t submit(std::function<void()> block);
     /// Runs the block on the queue and waits for it; on the queue's own thread it runs in place.
     /// On a serial queue the block runs on the caller's thread once the queue is free, holding
     /// the queue (its work waits, `isCurrent()` is true); the main queue runs it on the main thread.
@@ -52,6 +56,10 @@ public:
     /// Submits the item after `seconds` on the process clock; the caller may cancel it meanwhile.
     void asyncAfter(double seconds, WorkItemRef item);
     WorkItemRef asyncAfter(double seconds, std::function<void()> block);
+
+    /// How many pieces of work were submitted so far (a `sync` that waited in line counts too): a
+    /// caller that finds it unchanged since its own submission knows nothing is queued behind it.
+    std::uint64_t submissions() const;
 
     /// True when the calling thread is running work of this queue.
     bool isCurrent() const;

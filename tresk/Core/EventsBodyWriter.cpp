@@ -58,12 +58,10 @@ bool EventsBodyWriter::appendEvent(std::string& out, const ModelsDataMapping& ma
             JSONText::appendInteger(out, *duration);
         }
     }
-    const auto uid = event.uid();
-    const bool hasUID = uid && !uid->empty();
-    if (hasUID) {
-        out += ",\"event_id\":";
-        JSONText::appendString(out, *uid);
-    }
+    const std::size_t beforeID = out.size();
+    out += ",\"event_id\":";
+    const bool hasUID = event.appendUIDString(out);
+    if (!hasUID) out.resize(beforeID);
     out += ",\"data\":";
     appendWithMetadata(out, payload, hasUID ? R"({"event_id_source":"sdk"})" : "{}");
     out += '}';

@@ -80,6 +80,16 @@ public:
             put(std::move(object));
         });
     }
+    /// Several objects in one step, in order.
+    void addObjects(std::vector<std::shared_ptr<T>>& objects) {
+        const std::string name = entityName();
+        queue_->sync([&] {
+            for (auto& object : objects) {
+                if (journal_) journal_->recordAddition(name, object);
+                put(std::move(object));
+            }
+        });
+    }
     void removeObjectWithID(const platform::foundation::UUID& id) {
         queue_->sync([&] {
             if (erase(id) && journal_) journal_->recordRemoval(entityName(), id);
@@ -149,7 +159,8 @@ private:
         } else {
             keys_.emplace(id, key);
         }
-        ordered_.emplace(key, std::move(object));
+        // Objects mostly come in order (new events, a file's objects): then the place is the end.
+        ordered_.emplace_hint(ordered_.end(), key, std::move(object));
     }
     bool erase(const platform::foundation::UUID& id) {
         auto it = keys_.find(id);
@@ -160,6 +171,7 @@ private:
     }
     void insertLoaded(std::vector<std::shared_ptr<T>>& objects) {
         queue_->sync([&] {
+            keys_.reserve(keys_.size() + objects.size());
             for (auto& object : objects) put(std::move(object));
         });
     }

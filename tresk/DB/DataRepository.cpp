@@ -144,23 +144,44 @@ std::optional<platform::foundation::UUID> DataRepository::addEventName(
                MessageLoggingLevel::error);
         return std::nullopt;
     }
+    std::vector<NewEvent> events(1);
+    events.front() = NewEvent{name, std::move(payloadData.value()), context.timestamp, context.duration};
+    auto ids = addEvents(NewEventsHeader{sessionID, experiments, segments, context.countryCode, context.languageCode,
+                                         context.userId},
+                         events);
+    if (ids.empty()) return std::nullopt;
+    return ids.front();
+}
 
-    HeaderFields fields{sessionID, experiments, segments, context.countryCode, context.languageCode, context.userId,
-                        appVersion_()};
-    platform::foundation::UUID eventID;
+std::vector<platform::foundation::UUID> DataRepository::addEvents(const NewEventsHeader& header,
+                                                                  std::vector<NewEvent>& events) {
+    std::vector<platform::foundation::UUID> ids;
+    if (events.empty()) return ids;
+    HeaderFields fields{header.sessionID,    header.experiments,  header.segments, header.countryCode,
+                        header.languageCode, header.userId,       appVersion_()};
     {
         std::lock_guard guard(headersMutex_);
-        auto eventHeader = headerFor(fields, name);
-        if (!eventHeader) return std::nullopt;
-        auto event = std::make_shared<Event>(std::move(payloadData.value()), name, context.timestamp, context.duration,
-                                             eventHeader->objectID(), isInBackground_.load(),
-                                             platform::foundation::UUID().uuidString());
-        event->setHeader(eventHeader);
-        eventID = event->objectID();
-        storage_->addObject(std::move(event));
+        auto eventHeader = headerFor(fields, events.front().name);
+        if (!eventHeader) {
+            for (std::size_t i = 1; i < events.size(); ++i) headerFor(fields, events[i].name);  // each is logged
+            return ids;
+        }
+        const bool background = isInBackground_.load();
+        std::vector<std::shared_ptr<Event>> made;
+        made.reserve(events.size());
+        ids.reserve(events.size());
+        for (auto& added : events) {
+            auto event = std::make_shared<Event>(std::move(added.payload), std::move(added.name), added.timestamp,
+                                                 added.duration, eventHeader->objectID(), background,
+                                                 platform::foundation::UUID());
+            event->setHeader(eventHeader);
+            ids.push_back(event->objectID());
+            made.push_back(std::move(event));
+        }
+        storage_->addObjects(made);
     }
     applySaveRule();
-    return eventID;
+    return ids;
 }
 
 std::shared_ptr<EventHeader> DataRepository::fetchEventHeaderWithMD5(const std::string& md5Hash) {

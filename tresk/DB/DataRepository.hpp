@@ -52,6 +52,28 @@ public:
         const std::optional<std::vector<std::string>>& segments, const platform::foundation::Dictionary& dataJSON,
         const EventContext& context) override;
     std::shared_ptr<EventHeader> fetchEventHeaderWithMD5(const std::string& md5) override;
+
+    /// One event of a batch; its payload is the stored form already (compact JSON text of one
+    /// object, "metadata" set for an automatic event).
+    struct NewEvent {
+        std::string name;
+        platform::foundation::Data payload;
+        double timestamp = 0;
+        double duration = 0;
+    };
+    /// What the events of a batch share: the fields their header is made of.
+    struct NewEventsHeader {
+        std::string sessionID;
+        std::optional<std::vector<platform::foundation::Dictionary>> experiments;
+        std::optional<std::vector<std::string>> segments;
+        std::string countryCode;
+        std::string languageCode;
+        std::optional<std::int64_t> userId;
+    };
+    /// Stores the events under one header in one step, in order, then applies the save rule
+    /// once; as `addEventName` does for each. Returns their ids, or nothing when the header
+    /// cannot be written as JSON (then none is stored; each is logged).
+    std::vector<platform::foundation::UUID> addEvents(const NewEventsHeader& header, std::vector<NewEvent>& events);
     std::vector<std::shared_ptr<Event>> fetchEventsWith(const FetchParameters& parameters) override;
     void removeEventsWithIDs(const std::vector<platform::foundation::UUID>& ids) override;
     std::int64_t countOfPureEvents() override;

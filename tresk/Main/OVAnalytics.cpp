@@ -19,6 +19,7 @@
 #include "platform/uikit/UIApplication.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
+#include "tresk/Core/CleanedPayloadText.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/Core/Logger/RefusedCallLog.hpp"
@@ -41,7 +42,9 @@
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
+#include "tresk/Main/EventInbox.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
+#include "tresk/Main/LoggedEvent.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/LocationResolver.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
@@ -594,9 +597,45 @@ void OVAnalytics::logAttribute(const std::string& name, const std::optional<Dict
     asyncLogEvent(kAttributeEventName, attribute, 0, EventOptions::none());
 }
 
+namespace {
+
+/// The host's callbacks as they were when the call was admitted.
+struct EventCallbacks {
+    OVAnalytics::EventCallback event;
+    OVAnalytics::AttributeCallback attribute;
+};
+
+void runCallbacks(const EventCallbacks& callbacks, const std::string& name, const Dictionary& data, std::int64_t duration) {
+    if (name != kAttributeEventName) {
+        if (callbacks.event) callbacks.event(name, data, duration);
+        return;
+    }
+    if (!callbacks.attribute) return;
+    const Value* attributeName = nullptr;
+    const Value* value = nullptr;
+    const Value* type = nullptr;
+    if (auto it = data.find("name"); it != data.end()) attributeName = &it->second;
+    if (auto it = data.find("value"); it != data.end()) value = &it->second;
+    if (auto it = data.find("type"); it != data.end()) type = &it->second;
+    if (attributeName && attributeName->asString() && value && type && type->asString()) {
+        callbacks.attribute(*attributeName->asString(), *value,
+                            *type->asString() == "$inc" ? OVAnalyticsAttributeType::increment
+                                                        : OVAnalyticsAttributeType::overwrite);
+    }
+}
+
+/// Whether the call adds entries to the data (the navigation history, a first opening).
+bool enriches(const std::string& name, const Dictionary& data, EventOptions options) {
+    if (options.contains(EventOptions::navigationHistory())) return true;
+    if (name != "ov_open") return false;
+    auto it = data.find("name");
+    return it != data.end() && it->second.asString();
+}
+
+}  // namespace
+
 void OVAnalytics::asyncLogEvent(const std::string& name, Dictionary data, std::int64_t duration, EventOptions options) {
-    EventCallback eventCallback;
-    AttributeCallback attributeCallback;
+    EventCallbacks callbacks;
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->pipelineBuilt) {
@@ -612,49 +651,69 @@ void OVAnalytics::asyncLogEvent(const std::string& name, Dictionary data, std::i
             postponed.push_back(PostponedCall{name, std::move(data), duration, options});
             return;
         }
-        eventCallback = state_->eventCallback;
-        attributeCallback = state_->attributeCallback;
+        callbacks.event = state_->eventCallback;
+        callbacks.attribute = state_->attributeCallback;
     }
 
     // The caller's data is taken over, not copied: this runs on the host's thread.
-    Dictionary enriched = std::move(data);
-    const bool wantsHistory = options.contains(EventOptions::navigationHistory());
-    const auto openedName = name == "ov_open" ? enriched.find("name") : enriched.end();
-    const bool namesSource = openedName != enriched.end() && openedName->second.asString();
-    if (wantsHistory || namesSource) {
+    if (enriches(name, data, options)) {
         auto history = analyticsHistoryManager();
-        if (wantsHistory) {
+        if (options.contains(EventOptions::navigationHistory())) {
             Array sources, events;
             for (auto& source : history->previousSources()) sources.emplace_back(source);
             for (auto& id : history->previousEventIDs()) events.emplace_back(id);
-            enriched["sources"] = Value(std::move(sources));
-            enriched["previous_events"] = Value(std::move(events));
+            data["sources"] = Value(std::move(sources));
+            data["previous_events"] = Value(std::move(events));
         }
-        if (namesSource) enriched["is_first_time"] = Value(!history->hasVisited(*openedName->second.asString()));
+        const auto opened = name == "ov_open" ? data.find("name") : data.end();
+        if (opened != data.end() && opened->second.asString())
+            data["is_first_time"] = Value(!history->hasVisited(*opened->second.asString()));
     }
-
-    if (name != kAttributeEventName) {
-        if (eventCallback) eventCallback(name, enriched, duration);
-    } else if (attributeCallback) {
-        const Value* attributeName = nullptr;
-        const Value* value = nullptr;
-        const Value* type = nullptr;
-        if (auto it = enriched.find("name"); it != enriched.end()) attributeName = &it->second;
-        if (auto it = enriched.find("value"); it != enriched.end()) value = &it->second;
-        if (auto it = enriched.find("type"); it != enriched.end()) type = &it->second;
-        if (attributeName && attributeName->asString() && value && type && type->asString()) {
-            attributeCallback(*attributeName->asString(), *value,
-                              *type->asString() == "$inc" ? OVAnalyticsAttributeType::increment
-                                                          : OVAnalyticsAttributeType::overwrite);
-        }
-    }
-
-    NamedQueues::analytics()->async([self = shared_from_this(), name, enriched = std::move(enriched), duration, options] {
-        self->storeEvent(name, enriched, duration, options);
-    });
+    runCallbacks(callbacks, name, data, duration);
+    postEvent(LoggedEvent{name, duration, options, std::move(data)});
 }
 
-void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, std::int64_t duration, EventOptions options) {
+void OVAnalytics::asyncLogEventCopying(const std::string& name, const Dictionary& data, std::int64_t duration,
+                                       EventOptions options) {
+    if (enriches(name, data, options)) {
+        asyncLogEvent(name, data, duration, options);
+        return;
+    }
+    EventCallbacks callbacks;
+    bool built = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        built = state_->pipelineBuilt;
+        callbacks.event = state_->eventCallback;
+        callbacks.attribute = state_->attributeCallback;
+    }
+    if (!built) {
+        asyncLogEvent(name, data, duration, options);  // postponed with a copy
+        return;
+    }
+    runCallbacks(callbacks, name, data, duration);
+    // The copy the queue needs is the stored payload itself, written now in one piece.
+    LoggedEvent event{name, duration, options, LoggedEvent::Payload{}};
+    auto& payload = std::get<LoggedEvent::Payload>(event.data);
+    payload.text.reserve(256);
+    std::string error;
+    if (!CleanedPayloadText::append(payload.text, data, options.contains(EventOptions::autoGenerated()), error)) {
+        payload.text = std::move(error);
+        payload.written = false;
+    }
+    postEvent(std::move(event));
+}
+
+void OVAnalytics::postEvent(LoggedEvent&& event) {
+    state_->eventInbox.post(std::move(event), [] { return NamedQueues::analytics(); },
+                            [this](const platform::dispatch::QueueRef& queue) {
+                                // Held strongly until the batch is stored, as a call's own block would.
+                                return queue->submit([self = shared_from_this()] { self->storeEvents(self->state_->eventInbox.take()); });
+                            });
+}
+
+void OVAnalytics::storeEvents(std::vector<LoggedEvent> events) {
+    if (events.empty()) return;
     State& s = *state_;
     UserDefaultsRef group;
     bool inBackground = false;
@@ -676,30 +735,56 @@ void OVAnalytics::storeEvent(const std::string& name, const Dictionary& data, st
         sessionID = s.sessionID;
     }
     if (group) group->setBool(inBackground, kBackgroundStateKey);
-    const double at = now();
+    storing = storing && repository;
 
+    // Each event would find the pending count one higher than the one before it; the first to
+    // reach the batch size asks for a send, which runs after this batch is stored. The timer is
+    // put back once for the whole batch.
     if (sender && !sender->isSending()) {
-        if (sender->requestedItemsMaxCount() <= sender->numberOfPendingItems()) {
+        const std::int64_t before = sender->numberOfPendingItems();
+        const std::int64_t last = before + (storing ? static_cast<std::int64_t>(events.size()) - 1 : 0);
+        if (sender->requestedItemsMaxCount() <= last) {
             submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(true); });
         }
         sender->resetTimer();
     }
-    if (!storing || !repository) return;
+    if (!storing) return;
 
-    std::string country = storedCountryCode();
-    Dictionary cleaned = JSONUtilities::removingNonStandardValues(data);
-    EventContext context;
-    context.timestamp = at * 1000;
-    context.duration = static_cast<double>(duration);
-    context.countryCode = upperCased(std::move(country));
-    context.languageCode = currentLanguageCode();
-    context.userId = numericUserID(userID);
-    context.isAutoGenerated = options.contains(EventOptions::autoGenerated());
-    auto id = repository->addEventName(name, sessionID, currentExperimentsList(),
-                                       stringList(s.analyticsDefaults->objectForKey("kVQAnalyticsSegments")),
-                                       cleaned, context);
-    if (directSend) submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(false); });
-    if (id) analyticsHistoryManager()->saveEventID(id->uuidString());
+    DataRepository::NewEventsHeader header{
+        std::move(sessionID), currentExperimentsList(),
+        stringList(s.analyticsDefaults->objectForKey("kVQAnalyticsSegments")), upperCased(storedCountryCode()),
+        currentLanguageCode(), numericUserID(userID)};
+    std::vector<DataRepository::NewEvent> stored;
+    stored.reserve(events.size());
+    std::string text;
+    for (auto& event : events) {
+        const double at = now();
+        const bool autoGenerated = event.options.contains(EventOptions::autoGenerated());
+        std::string error;
+        const std::string* payload = nullptr;
+        if (auto* written = std::get_if<LoggedEvent::Payload>(&event.data)) {
+            if (written->written) payload = &written->text;
+            else error = std::move(written->text);
+        } else {
+            text.clear();
+            if (CleanedPayloadText::append(text, std::get<Dictionary>(event.data), autoGenerated, error)) payload = &text;
+        }
+        if (!payload) {
+            ovsLog("The event \"" + event.name + "\" was not stored: its data cannot be written as JSON (" + error + ")",
+                   MessageLoggingLevel::error);
+            continue;
+        }
+        stored.push_back(DataRepository::NewEvent{std::move(event.name), platform::foundation::Data(payload->begin(), payload->end()),
+                                                  at * 1000, static_cast<double>(event.duration)});
+    }
+    const auto ids = repository->addEvents(header, stored);
+    if (directSend) {
+        for (std::size_t i = 0; i < events.size(); ++i)
+            submitToSender([](EventsBatchSender& batchSender) { batchSender.sendImmediatelyNeedsLimitChecking(false); });
+    }
+    if (ids.empty()) return;
+    auto history = analyticsHistoryManager();
+    for (const auto& id : ids) history->saveEventID(id.uuidString());
 }
 
 // --- State ------------------------------------------------------------------------------------

@@ -39,6 +39,7 @@ class UIViewController;
 namespace tresk {
 
 class AnalyticsHistoryManager;
+struct LoggedEvent;
 class AppStoreManager;
 class DataRepository;
 class EventsBatchSender;
@@ -114,6 +115,13 @@ public:
     OV_TRESK_API static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
     OV_TRESK_API static void logEvent(const std::string& name, const std::optional<platform::foundation::Dictionary>& data,
                          std::int64_t duration);
+    /// The data is read, not kept: the call is as cheap as with a dictionary moved in.
+    OV_TRESK_API static void logEvent(const std::string& name, const platform::foundation::Dictionary& data);
+    OV_TRESK_API static void logEvent(const std::string& name, const platform::foundation::Dictionary& data,
+                         std::int64_t duration);
+    /// The dictionary is taken over: nothing of it is copied.
+    OV_TRESK_API static void logEvent(const std::string& name, platform::foundation::Dictionary&& data);
+    OV_TRESK_API static void logEvent(const std::string& name, platform::foundation::Dictionary&& data, std::int64_t duration);
     OV_TRESK_API static void logAttribute(const std::string& name, const platform::foundation::Value& value);
     OV_TRESK_API static void logAttribute(const std::string& name, const platform::foundation::Value& value, OVAnalyticsAttributeType type);
     /// Dropped until the first session has started.
@@ -256,6 +264,10 @@ private:
 
     void asyncLogEvent(const std::string& name, platform::foundation::Dictionary data, std::int64_t duration,
                        EventOptions options);
+    /// The same for data the caller keeps: it is copied only when it must be (before `start()`,
+    /// or to enrich it); otherwise it is written as its stored payload at once, in one piece.
+    void asyncLogEventCopying(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
+                              EventOptions options);
     void logAttribute(const std::string& name, const platform::foundation::Value& value,
                       std::optional<OVAnalyticsAttributeType> type);
     void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
@@ -332,8 +344,10 @@ private:
     std::string generateSessionID();
     void setSessionID(const std::string& sessionID);
     void setIsInBackground(bool inBackground);
-    void storeEvent(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
-                    EventOptions options);
+    /// Hands the event to the analytics queue (in a batch, see EventInbox).
+    void postEvent(LoggedEvent&& event);
+    /// The analytics queue's half of the event calls, for one batch in call order.
+    void storeEvents(std::vector<LoggedEvent> events);
     void submitToSender(std::function<void(EventsBatchSender&)> action);
 
     std::unique_ptr<State> state_;

@@ -24,6 +24,7 @@
 #include "tresk/Main/DefaultEvents/AnalyticsHistoryManager.hpp"
 #include "tresk/Main/DefaultEvents/OVDefaultEventsHandler.hpp"
 #include "tresk/Main/EnvironmentVariables.hpp"
+#include "tresk/Main/EventInbox.hpp"
 #include "tresk/Main/HelperClasses/SubscriptionStatusStore.hpp"
 #include "tresk/Revenue/AppStoreManager.hpp"
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
@@ -136,6 +137,8 @@ struct OVAnalytics::State {
     bool pipelineBuilt = false;
     std::deque<PostponedCall> postponedLogEvenCalls;
     std::size_t droppedPostponedCalls = 0;
+    // Event calls on their way to the analytics queue (behind a lock of its own).
+    EventInbox eventInbox;
     // The first session of this process has run (its one-time steps are done).
     bool firstSessionDone = false;
 

@@ -57,7 +57,16 @@ UserDefaultsRef OVAnalytics::sharedUserDefaults() const { return field(&State::s
 void OVAnalytics::logEvent(const std::string& name) { logEvent(name, std::nullopt, 0); }
 void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data) { logEvent(name, data, 0); }
 void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data, std::int64_t duration) {
-    shared()->asyncLogEvent(name, data ? *data : Dictionary{}, duration, EventOptions::none());
+    if (data) shared()->asyncLogEventCopying(name, *data, duration, EventOptions::none());
+    else shared()->asyncLogEvent(name, Dictionary{}, duration, EventOptions::none());
+}
+void OVAnalytics::logEvent(const std::string& name, const Dictionary& data) { logEvent(name, data, 0); }
+void OVAnalytics::logEvent(const std::string& name, const Dictionary& data, std::int64_t duration) {
+    shared()->asyncLogEventCopying(name, data, duration, EventOptions::none());
+}
+void OVAnalytics::logEvent(const std::string& name, Dictionary&& data) { logEvent(name, std::move(data), 0); }
+void OVAnalytics::logEvent(const std::string& name, Dictionary&& data, std::int64_t duration) {
+    shared()->asyncLogEvent(name, std::move(data), duration, EventOptions::none());
 }
 
 void OVAnalytics::logAttribute(const std::string& name, const Value& value) {

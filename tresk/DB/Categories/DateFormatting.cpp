@@ -62,17 +62,38 @@ std::int64_t writtenMilliseconds(double seconds) {
 }  // namespace
 
 std::string SharedDateFormatter::string(platform::foundation::Date date) {
+    std::string text;
+    append(text, date);
+    return text;
+}
+
+void SharedDateFormatter::append(std::string& out, platform::foundation::Date date) {
     const std::int64_t totalMs = writtenMilliseconds(date.timeIntervalSince1970);
     const std::int64_t days = totalMs >= 0 ? totalMs / kMsPerDay : -((-totalMs + kMsPerDay - 1) / kMsPerDay);
-    const std::int64_t msOfDay = totalMs - days * kMsPerDay;
+    const auto msOfDay = static_cast<unsigned>(totalMs - days * kMsPerDay);
     std::int64_t year;
     unsigned month, day;
     civilFromDays(days, year, month, day);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<long long>(year), month, day,
-                  static_cast<long long>(msOfDay / 3600000), static_cast<long long>(msOfDay / 60000 % 60),
-                  static_cast<long long>(msOfDay / 1000 % 60), static_cast<long long>(msOfDay % 1000));
-    return buf;
+    // Written by hand: this runs for every stored object.
+    char text[24];
+    auto put = [&text](std::size_t at, unsigned value, std::size_t width) {
+        for (std::size_t i = width; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, static_cast<unsigned>(year), 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, msOfDay / 3600000, 2);
+    text[13] = ':';
+    put(14, msOfDay / 60000 % 60, 2);
+    text[16] = ':';
+    put(17, msOfDay / 1000 % 60, 2);
+    text[19] = '.';
+    put(20, msOfDay % 1000, 3);
+    text[23] = 'Z';
+    out.append(text, sizeof text);
 }
 
 std::optional<platform::foundation::Date> SharedDateFormatter::date(std::string_view text) {

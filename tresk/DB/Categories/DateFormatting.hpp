@@ -14,6 +14,8 @@ struct SharedDateFormatter {
     /// years 0000-9999 (and non-finite ones) are written as the nearest end of that range, so that
     /// whatever is written reads back.
     static std::string string(platform::foundation::Date date);
+    /// The same text, appended.
+    static void append(std::string& out, platform::foundation::Date date);
     /// Only the exact format parses; anything else gives no date.
     static std::optional<platform::foundation::Date> date(std::string_view text);
 };

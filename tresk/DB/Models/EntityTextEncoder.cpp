@@ -51,7 +51,9 @@ EntityTextEncoder& EntityTextEncoder::encode(std::string_view k, const platform:
 
 EntityTextEncoder& EntityTextEncoder::encode(std::string_view k, platform::foundation::Date value) {
     key(k);
-    JSONText::appendString(out_, SharedDateFormatter::string(value));
+    out_ += '"';  // the date's text needs no escaping
+    SharedDateFormatter::append(out_, value);
+    out_ += '"';
     return *this;
 }
 

@@ -1,5 +1,6 @@
 #include "tresk/DB/Models/Event.hpp"
 
+#include "platform/foundation/JSONText.hpp"
 #include "tresk/DB/Models/CreationDateMigration.hpp"
 #include "tresk/DB/Models/EventHeader.hpp"
 
@@ -9,10 +10,13 @@ using platform::foundation::Value;
 
 namespace {
 
-/// Text that a UUID gives back exactly (upper case, dashed), so keeping the bytes loses nothing.
-bool isCanonicalUUID(const std::string& text) {
-    auto id = platform::foundation::UUID::fromString(text);
-    return id && id->uuidString() == text;
+/// The UUID of a text it gives back exactly (upper case, dashed), so keeping the bytes loses
+/// nothing; none for any other text.
+std::optional<platform::foundation::UUID> canonicalUUID(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    for (char c : *text)
+        if (c >= 'a' && c <= 'z') return std::nullopt;
+    return platform::foundation::UUID::fromString(*text);
 }
 
 }  // namespace
@@ -26,9 +30,21 @@ Event::Event(platform::foundation::Data data, std::string eventName, double time
     : Event(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(data), std::move(eventName),
             timestamp, duration, headerObjectID, background, std::move(uid)) {}
 
+Event::Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
+             platform::foundation::UUID headerObjectID, bool background, const platform::foundation::UUID& uid)
+    : Event(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(data), std::move(eventName),
+            timestamp, duration, headerObjectID, background, uid, std::nullopt) {}
+
 Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
              platform::foundation::Data data, std::string eventName, double timestamp, double duration,
              platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid)
+    : Event(Decoded{}, objectID, createdAt, std::move(data), std::move(eventName), timestamp, duration, headerObjectID,
+            background, canonicalUUID(uid), std::move(uid)) {}
+
+Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
+             platform::foundation::Data data, std::string eventName, double timestamp, double duration,
+             platform::foundation::UUID headerObjectID, bool background,
+             const std::optional<platform::foundation::UUID>& canonicalUID, std::optional<std::string> uid)
     : StoredEntity(objectID, createdAt),
       data_(std::move(data)),
       eventName_(std::move(eventName)),
@@ -36,9 +52,9 @@ Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation:
       duration_(duration),
       headerObjectID_(headerObjectID),
       background_(background),
-      uidForm_(!uid ? UIDForm::none : isCanonicalUUID(*uid) ? UIDForm::uuid : UIDForm::text),
-      uidBytes_(uidForm_ == UIDForm::uuid ? platform::foundation::UUID::fromString(*uid)->bytes() : platform::foundation::UUID::Bytes{}),
-      uidText_(uidForm_ == UIDForm::text ? std::make_unique<const std::string>(std::move(*uid)) : nullptr) {}
+      uidForm_(canonicalUID ? UIDForm::uuid : uid ? UIDForm::text : UIDForm::none),
+      uidBytes_(canonicalUID ? canonicalUID->bytes() : platform::foundation::UUID::Bytes{}),
+      uidText_(uid && !canonicalUID ? std::make_unique<const std::string>(std::move(*uid)) : nullptr) {}
 
 std::optional<std::string> Event::uid() const {
     switch (uidForm_) {
@@ -47,6 +63,22 @@ std::optional<std::string> Event::uid() const {
         case UIDForm::text: return *uidText_;
     }
     return std::nullopt;
+}
+
+bool Event::appendUIDString(std::string& out) const {
+    switch (uidForm_) {
+        case UIDForm::none: return false;
+        case UIDForm::uuid:
+            out += '"';
+            platform::foundation::UUID(uidBytes_).appendUUIDString(out);
+            out += '"';
+            return true;
+        case UIDForm::text:
+            if (uidText_->empty()) return false;
+            platform::foundation::JSONText::appendString(out, *uidText_);
+            return true;
+    }
+    return false;
 }
 
 std::shared_ptr<EventHeader> Event::header() const {
@@ -86,8 +118,10 @@ void Event::encodeFields(Encoder& encoder) const {
         .encode("timestamp", timestamp_)
         .encode("duration", duration_)
         .encode("headerObjectID", headerObjectID_)
-        .encode("background", background_)
-        .encodeIfPresent("uid", uid());
+        .encode("background", background_);
+    // A uid kept as its bytes is written as the same canonical text, without making it first.
+    if (uidForm_ == UIDForm::uuid) encoder.encode("uid", platform::foundation::UUID(uidBytes_));
+    else if (uidForm_ == UIDForm::text) encoder.encode("uid", *uidText_);
 }
 template void Event::encodeFields(KeyedEncodingContainer&) const;
 template void Event::encodeFields(EntityTextEncoder&) const;

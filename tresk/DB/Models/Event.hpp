@@ -34,6 +34,9 @@ public:
 
     Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
           platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid);
+    /// The same with a uid that is a UUID (its canonical text is the uid).
+    Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
+          platform::foundation::UUID headerObjectID, bool background, const platform::foundation::UUID& uid);
 
     /// The payload: compact JSON text of one object.
     const platform::foundation::Data& data() const { return data_; }
@@ -44,6 +47,8 @@ public:
     const platform::foundation::UUID& headerObjectID() const { return headerObjectID_; }
     bool background() const { return background_; }
     std::optional<std::string> uid() const;
+    /// Appends the uid as a JSON string; false, with nothing appended, when it is absent or empty.
+    bool appendUIDString(std::string& out) const;
 
     std::shared_ptr<EventHeader> header() const;
     void setHeader(std::shared_ptr<EventHeader> header);
@@ -69,6 +74,11 @@ public:
           bool background, std::optional<std::string> uid);
 
 private:
+    enum class UIDForm : std::uint8_t { none, uuid, text };
+    Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt, platform::foundation::Data data,
+          std::string eventName, double timestamp, double duration, platform::foundation::UUID headerObjectID,
+          bool background, const std::optional<platform::foundation::UUID>& canonicalUID, std::optional<std::string> uid);
+
     const platform::foundation::Data data_;
     const std::string eventName_;
     const double timestamp_;
@@ -77,7 +87,6 @@ private:
     const bool background_;
     // The uid is nearly always a canonical UUID: then only its 16 bytes are kept, which in a
     // backlog of stored events saves most of what the text would take.
-    enum class UIDForm : std::uint8_t { none, uuid, text };
     const UIDForm uidForm_;
     const platform::foundation::UUID::Bytes uidBytes_;
     const std::unique_ptr<const std::string> uidText_;

@@ -26,6 +26,12 @@ public:
     void addObject(std::shared_ptr<T> object) {
         withStorage<T>([&](ConcreteTypeStorage<T>& storage) { storage.addObject(std::move(object)); });
     }
+    /// Adds them in order, as one step of the storage; the list is left empty.
+    template <SavableType T>
+    void addObjects(std::vector<std::shared_ptr<T>>& objects) {
+        withStorage<T>([&](ConcreteTypeStorage<T>& storage) { storage.addObjects(objects); });
+        objects.clear();
+    }
     template <SavableType T>
     void removeObject(const T& object) {
         withStorage<T>([&](ConcreteTypeStorage<T>& storage) { storage.removeObjectWithID(object.objectID()); });

@@ -1,0 +1,53 @@
+#pragma once
+// Event calls waiting for the analytics queue, handed over in batches: a call joins the batch
+// whose drain task is still the last work submitted to the queue, or opens a new batch with a
+// drain task of its own. So a batch runs as one task, and events keep their place among the
+// queue's other work (a session change between two calls is seen between them).
+//
+// Threads: `post` on any thread; `take` inside the drain task, on the queue.
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/dispatch/DispatchQueue.hpp"
+#include "tresk/Main/LoggedEvent.hpp"
+
+namespace tresk {
+
+class EventInbox {
+public:
+    /// Adds the event. When it opens a batch, `queue()` gives the queue and `submitDrain(queue)`
+    /// (called under the inbox's lock) submits the task that takes the batch and returns its
+    /// submission number.
+    template <typename QueueLookup, typename SubmitDrain>
+    void post(LoggedEvent&& event, QueueLookup&& queue, SubmitDrain&& submitDrain) {
+        std::lock_guard lock(mutex_);
+        if (!batches_.empty()) {
+            Batch& last = batches_.back();
+            if (last.queue->submissions() == last.submission) {
+                last.events.push_back(std::move(event));
+                return;
+            }
+        }
+        Batch& batch = batches_.emplace_back();
+        batch.events.reserve(kFirstCapacity);
+        batch.events.push_back(std::move(event));
+        batch.queue = queue();
+        batch.submission = submitDrain(batch.queue);
+    }
+    /// The oldest batch, for the drain task that was submitted for it.
+    std::vector<LoggedEvent> take();
+
+private:
+    static constexpr std::size_t kFirstCapacity = 16;
+    struct Batch {
+        std::vector<LoggedEvent> events;
+        platform::dispatch::QueueRef queue;
+        std::uint64_t submission = 0;
+    };
+    std::mutex mutex_;
+    std::deque<Batch> batches_;
+};
+
+}  // namespace tresk

@@ -1,0 +1,28 @@
+#pragma once
+// One event call on its way from the caller's thread to the analytics queue: a record of fixed
+// size, moved along, never boxed in a closure of its own.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "platform/foundation/Value.hpp"
+#include "tresk/Main/EventOptions.hpp"
+
+namespace tresk {
+
+struct LoggedEvent {
+    /// The data already written on the caller's thread as its stored payload (cleaned compact
+    /// JSON), or, when `written` is false, the reason it could not be.
+    struct Payload {
+        std::string text;
+        bool written = true;
+    };
+
+    std::string name;
+    std::int64_t duration = 0;
+    EventOptions options;
+    /// The (enriched) data, cleaned and written on the queue; or its payload written already.
+    std::variant<platform::foundation::Dictionary, Payload> data;
+};
+
+}  // namespace tresk
