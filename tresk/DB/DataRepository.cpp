@@ -157,8 +157,7 @@ std::vector<platform::foundation::UUID> DataRepository::addEvents(const NewEvent
                                                                   std::vector<NewEvent>& events) {
     std::vector<platform::foundation::UUID> ids;
     if (events.empty()) return ids;
-    HeaderFields fields{header.sessionID,    header.experiments,  header.segments, header.countryCode,
-                        header.languageCode, header.userId,       appVersion_()};
+    HeaderFields fields{header, appVersion_()};
     {
         std::lock_guard guard(headersMutex_);
         auto eventHeader = headerFor(fields, events.front().name);

@@ -69,6 +69,7 @@ public:
         std::string countryCode;
         std::string languageCode;
         std::optional<std::int64_t> userId;
+        bool operator==(const NewEventsHeader&) const = default;
     };
     /// Stores the events under one header in one step, in order, then applies the save rule
     /// once; as `addEventName` does for each. Returns their ids, or nothing when the header
@@ -114,13 +115,7 @@ public:
 
 private:
     /// What an event's header is made of.
-    struct HeaderFields {
-        std::string sessionID;
-        std::optional<std::vector<platform::foundation::Dictionary>> experiments;
-        std::optional<std::vector<std::string>> segments;
-        std::string countryCode;
-        std::string languageCode;
-        std::optional<std::int64_t> userId;
+    struct HeaderFields : NewEventsHeader {
         std::optional<std::string> appVersion;
         bool operator==(const HeaderFields&) const = default;
     };
