@@ -10,7 +10,9 @@
 #include "platform/uikit/UIPasteboard.hpp"
 #include "platform/uikit/UIScrollView.hpp"
 #include "platform/uikit/UIWindow.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/DB/Defines/Defines.hpp"
+#include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
@@ -19,6 +21,7 @@
 #include "tresk/Main/OVAdvertisingId.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsInternals.hpp"
+#include "tresk/Main/OVAnalyticsKeys.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentsTableViewController.hpp"
@@ -44,8 +47,6 @@ std::shared_ptr<OVSettingsLocationProviding> facadeLocationResolver() { return O
 
 // ---------------------------------------------------------------------------------------------
 
-constexpr const char* kRequestStatLogSetting = "request_stat_log";
-constexpr const char* kLastKnownNotificationToken = "kLastKnownNotificationToken";
 constexpr double kPickerHeight = 300;
 constexpr double kPickerRise = 260;  // the picker reaches 40 points below the view's bottom edge
 
@@ -272,10 +273,10 @@ void OVAnalyticsViewController::updateUI() {
     attributesLoggingSwitch()->setOn(OVAnalytics::isAttributeLoggingEnabled());
     consoleLoggingSwitch()->setOn(OVAnalytics::consoleLoggingType() == OVAnalyticsDebugConsoleLoggingType::app);
 
-    libVersionLabel_->setText(std::string("Lib Version: ") + kLibVersion);
+    libVersionLabel_->setText(std::string("Lib Version: ") + kLibraryVersion);
     countryCodeLabel_->setText("Country Code: " + OVAnalytics::countryCode());
     deviceIDLabel_->setText("Device ID: " + OVAnalytics::deviceID());
-    auto token = analyticsDefaults_->objectForKey(kLastKnownNotificationToken);
+    auto token = analyticsDefaults_->objectForKey(kLastKnownNotificationTokenKey);
     deviceTokenLabel_->setText("Device token: " + (token && token->isString() ? *token->asString() : std::string("n/a")));
     advertisingIDLabel_->setText("IDFA: " + OVAdvertisingId::idForAdvertisers());
     if (auto userID = OVAnalytics::userID()) userIDLabel_->setText("User ID: " + *userID);
@@ -387,9 +388,9 @@ void OVAnalyticsViewController::resetDefaults(OVAnalyticsViewController* screen)
         if (defaults) defaults->setBool(value, key);
     };
 
-    remove(OVAnalyticsExperimentsTableViewController::kChangedExperimentVariant);
-    remove(OVAnalyticsExperimentsTableViewController::kSettingsWithSelectedVariantKey);
-    remove(OVAnalyticsExperimentsTableViewController::kExperimentsKey);
+    remove(kChangedExperimentVariantKey);
+    remove(kSettingsWithSelectedVariantKey);
+    remove(kExperimentsKey);
 
     set(&Self::analyticsSwitch_, true);
     OVAnalytics::configSetAnalyticsEnabled(true);

@@ -44,8 +44,6 @@ public:
     static constexpr const char* kLabelTappedSelector = "labelTappedWithRecognizer:";
     static constexpr const char* kCountryCodeChosenSelector = "countryCodeChosenWithRecognizer:";
 
-    static constexpr const char* kLibVersion = "2.2.1";
-
     static platform::objc::Class* classObject();
     /// The screen as the facade opens it.
     static std::shared_ptr<OVAnalyticsViewController> make() { return make(std::nullopt); }
