@@ -1,8 +1,9 @@
 #pragma once
 // Decides which variant of a named experiment this device runs, runs the host's code for it,
-// and records participation once per experiment name: the name is marked in
-// "kActiveExperiments" and "kExperimentParticipate" is posted. Variants come from the settings
-// experiments list or, once a tester forced one, from the forced list in the preferences.
+// and records participation once per experiment name: the name is marked under
+// `kActiveExperimentsKey` and `kExperimentParticipateNotification` is posted. Variants come from
+// the settings experiments list or, once a tester forced one, from the forced list in the
+// preferences.
 // Safe to call from any thread; the notification and the host's blocks run on the caller's
 // thread with no lock held.
 #include <map>
