@@ -48,6 +48,7 @@
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/LocationResolver.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
+#include "tresk/Main/OVAnalyticsKeys.hpp"
 #include "tresk/Main/OVNetworkTypeResolver.hpp"
 #include "tresk/Main/OVSharedGlobals.hpp"
 #include "tresk/Main/OVTimeLogger.hpp"
@@ -73,8 +74,6 @@ constexpr const char* kAttributeEventName = "analytics_attribute_type";
 constexpr const char* kBackgroundStateKey = "kBackgroundStateKey";
 constexpr const char* kLibDataVersionKey = "lib_data_version_key";
 constexpr int kLibDataVersion = 2;
-constexpr const char* kChangedExperimentVariant = "kChangedExperimentVariant";
-constexpr const char* kExperimentParticipate = "kExperimentParticipate";
 
 double now() { return platform::dispatch::Clock::current()->now(); }
 
@@ -175,7 +174,7 @@ void OVAnalytics::setup() {
     setupObservers();
 
     OVExperimentsManager::ActiveExperiments active;
-    if (auto stored = s.analyticsDefaults->objectForKey("kActiveExperiments"); stored && stored->asDictionary()) {
+    if (auto stored = s.analyticsDefaults->objectForKey(kActiveExperimentsKey); stored && stored->asDictionary()) {
         for (const auto& [name, mark] : *stored->asDictionary()) {
             if (!mark.asBool()) {
                 active.clear();
@@ -204,7 +203,7 @@ void OVAnalytics::setup() {
 
 void OVAnalytics::checkVersion() {
     auto standard = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::standard());
-    if (standard->integerForKey(kLibDataVersionKey) < kLibDataVersion) state_->analyticsDefaults->removeObjectForKey("kExperimentsKey");
+    if (standard->integerForKey(kLibDataVersionKey) < kLibDataVersion) state_->analyticsDefaults->removeObjectForKey(kExperimentsKey);
     standard->setInteger(kLibDataVersion, kLibDataVersionKey);
 }
 
@@ -237,7 +236,7 @@ void OVAnalytics::setupFeaturesAllowance() {
 
 void OVAnalytics::clearPIISettings() {
     // The advertising-id permission is given again in every process.
-    state_->analyticsDefaults->removeObjectForKey("kAnalyticsIDFAAllowed");
+    state_->analyticsDefaults->removeObjectForKey(kAnalyticsIDFAAllowedKey);
 }
 
 void OVAnalytics::setupObservers() {
@@ -254,8 +253,8 @@ void OVAnalytics::setupObservers() {
     on(platform::uikit::UIApplicationDidBecomeActiveNotification, &OVAnalytics::becomeActiveHandler);
     on(platform::uikit::UIApplicationWillResignActiveNotification, &OVAnalytics::resignActiveHandler);
     on(platform::uikit::UIApplicationWillTerminateNotification, &OVAnalytics::willTerminateHandler);
-    on(kChangedExperimentVariant, &OVAnalytics::changedExperimentVariantHandler);
-    listener.registerObserverNotificationName(kExperimentParticipate, [weak](const Notification& notification) {
+    on(kChangedExperimentVariantNotification, &OVAnalytics::changedExperimentVariantHandler);
+    listener.registerObserverNotificationName(kExperimentParticipateNotification, [weak](const Notification& notification) {
         if (auto self = weak.lock()) self->experimentParticipateHandler(notification);
     });
 }
@@ -277,7 +276,7 @@ void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
         auto self = weak.lock();
         if (!self) return;
         self->logAttribute("notification_token", Value(token), std::optional(OVAnalyticsAttributeType::overwrite));
-        self->state_->analyticsDefaults->setObject(Value(token), "kLastKnownNotificationToken");
+        self->state_->analyticsDefaults->setObject(Value(token), kLastKnownNotificationTokenKey);
     });
 }
 
@@ -568,7 +567,7 @@ void OVAnalytics::willTerminateHandler() {
 
 void OVAnalytics::changedExperimentVariantHandler() {
     UserDefaultsRef group = field(&State::sharedUserDefaults);
-    if (group) group->setObject(state_->analyticsDefaults->objectForKey("kExperimentsKey"), "kExperimentsArray");
+    if (group) group->setObject(state_->analyticsDefaults->objectForKey(kExperimentsKey), kExperimentsArrayKey);
 }
 
 void OVAnalytics::experimentParticipateHandler(const Notification& notification) {
@@ -752,7 +751,7 @@ void OVAnalytics::storeEvents(std::vector<LoggedEvent> events) {
 
     DataRepository::NewEventsHeader header{
         std::move(sessionID), currentExperimentsList(),
-        stringList(s.analyticsDefaults->objectForKey("kVQAnalyticsSegments")), upperCased(storedCountryCode()),
+        stringList(s.analyticsDefaults->objectForKey(kVQAnalyticsSegmentsKey)), upperCased(storedCountryCode()),
         currentLanguageCode(), numericUserID(userID)};
     std::vector<DataRepository::NewEvent> stored;
     stored.reserve(events.size());
