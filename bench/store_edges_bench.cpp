@@ -171,7 +171,7 @@ ovbench::Figures backgroundTrips(const std::vector<std::string>& arguments) {
     for (auto now = start; now < end; now = Clock::now()) {
         const auto due = static_cast<std::int64_t>(std::chrono::duration<double>(now - start).count() * kPerSecond);
         for (; logged < due; ++logged) {
-            analytics->logEvent("bench_tick", {{"n", platform::foundation::Value(logged)}});
+            OVAnalytics::logEvent("bench_tick", platform::foundation::Dictionary{{"n", platform::foundation::Value(logged)}});
             if ((logged + 1) % kTripEvery == 0) {
                 platform::uikit::ApplicationDriver::moveToBackground();
                 platform::uikit::ApplicationDriver::returnToForeground();

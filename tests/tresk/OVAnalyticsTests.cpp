@@ -600,3 +600,34 @@ TEST_F(OVAnalyticsTest, AnUploadInTheBackgroundRunsInsideABackgroundTaskUntilItI
     ASSERT_TRUE(collector->waitForRequests(2));
     EXPECT_TRUE(waitUntil([&] { return app.backgroundTaskNames().empty(); })) << "ended once answered";
 }
+
+// Going to the background asks for a full save twice (the store's own observer and the facade's
+// handler), and each event stored there asks again: one trip still writes the files once.
+TEST_F(OVAnalyticsTest, OneTripToTheBackgroundWritesTheEntityFilesOnce) {
+    ovtest::Collector::Answer refused;  // nothing removed
+    refused.status = 503;
+    ASSERT_TRUE(collector->setDefault("/events", refused));
+    auto analytics = configured();
+    ApplicationDriver::finishLaunching();
+    startAndSettle(*analytics);
+    auto repository = OVAnalyticsInternals::dataRepository(*analytics);
+    repository->waitForRequestedSaves();
+    for (int trip = 0; trip < 3; ++trip) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        std::atomic<int> saves{0};
+        using platform::foundation::FileManager;
+        FileManager::setFaultInjector([&](FileManager::Operation op, const std::filesystem::path& path)
+                                          -> std::optional<platform::foundation::Error> {
+            if (op == FileManager::Operation::Write && path.filename() == "Event.json") ++saves;
+            return std::nullopt;
+        });
+        OVAnalytics::logEvent("before_the_trip");
+        ApplicationDriver::moveToBackground();
+        settle();
+        repository->waitForRequestedSaves();
+        FileManager::setFaultInjector(nullptr);
+        EXPECT_EQ(saves.load(), 1);
+        ApplicationDriver::returnToForeground();
+        settle();
+    }
+}

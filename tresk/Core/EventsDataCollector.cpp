@@ -33,7 +33,8 @@ void EventsDataCollector::getDataCompletion(Completion completion) { getDataLimi
 
 std::vector<std::shared_ptr<Event>> EventsDataCollector::oldestEventsWithHeaders(std::int64_t limit) {
     // An event whose header is gone cannot be sent, and deleting it would lose it: it stays
-    // stored, out of every batch, and never holds up the events behind it.
+    // stored, out of every batch, and never holds up the events behind it. The store holds such
+    // events back from fetches once it knows of them; this covers the fetch that finds them.
     std::vector<std::shared_ptr<Event>> sendable;
     std::size_t orphans = 0;
     for (std::int64_t asked = limit;;) {
@@ -48,9 +49,6 @@ std::vector<std::shared_ptr<Event>> EventsDataCollector::oldestEventsWithHeaders
         if (static_cast<std::int64_t>(sendable.size()) >= limit || static_cast<std::int64_t>(events.size()) < asked) break;
         asked = limit + static_cast<std::int64_t>(orphans);
     }
-    if (orphans && !orphansLogged_.exchange(true))
-        ovsLog(std::to_string(orphans) + " stored events have no header; they are kept on the device and left out of uploads",
-               MessageLoggingLevel::warning);
     return sendable;
 }
 

@@ -45,7 +45,6 @@ private:
     std::shared_ptr<DispatchQueueing> queue_;
     mutable std::mutex delegateMutex_;
     std::weak_ptr<DataCollectorDelegate> delegate_;
-    std::atomic<bool> orphansLogged_{false};
 };
 
 }  // namespace tresk

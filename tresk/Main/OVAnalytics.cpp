@@ -525,7 +525,9 @@ void OVAnalytics::backgroundHandler() {
     }
     if (logger) logger->pause();
     asyncLogEvent("app_to_background", {}, 0, EventOptions::none());
-    if (repository) NamedQueues::analytics()->async([repository] { repository->saveToDisk(); });
+    // Off the analytics queue: the store's save queue writes it, joined to the repository's own
+    // request for this trip.
+    if (repository) NamedQueues::analytics()->async([repository] { repository->requestSave(); });
 }
 
 void OVAnalytics::becomeActiveHandler() { asyncLogEvent("app_become_active", {}, 0, EventOptions::none()); }
