@@ -144,6 +144,8 @@ std::shared_ptr<tresk::OVAnalytics> startAnalytics(const Arguments& arguments) {
     // Uploads within the test's time: a send tick every second.
     analytics->configSetTimeInterval(1);
     platform::uikit::ApplicationDriver::finishLaunching();
+    // After the facade chose its console sink, before the store loads.
+    tresk::DebugMessageLogger::shared().setLogger(std::make_shared<StandardErrorLogger>());
     analytics->start();
     tresk::NamedQueues::analytics()->sync([] {});
     return analytics;
@@ -193,7 +195,6 @@ int main(int argc, char** argv) {
     }
     platform::foundation::Sandbox::setRoot(arguments->text("--sandbox"));
     const int fd = static_cast<int>(arguments->number("--report-fd", -1));
-    tresk::DebugMessageLogger::shared().setLogger(std::make_shared<StandardErrorLogger>());
     if (!arguments->text("--journal-fault-file").empty()) installJournalFault(arguments->text("--journal-fault-file"));
 
     // The host's own thread plays the app; the main thread serves the main loop, as in an app.
