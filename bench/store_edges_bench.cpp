@@ -152,7 +152,8 @@ ovbench::Figures backgroundTrips(const std::vector<std::string>& arguments) {
     std::string failure;
     auto collector = ovtest::Collector::start(options, &failure);
     if (!collector) return {};
-    ovbench::BenchDevice device(true);
+    // Left to the process's end: tearing the device down would wait for the backlog.
+    [[maybe_unused]] auto* device = new ovbench::BenchDevice(true);
     platform::foundation::Bundle::main().setInfoValue("CFBundleShortVersionString", platform::foundation::Value("1.0"));
     auto analytics = OVAnalytics::shared();
     analytics->configSetAppName("bench-host");
@@ -180,10 +181,9 @@ ovbench::Figures backgroundTrips(const std::vector<std::string>& arguments) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const std::chrono::duration<double> elapsed = Clock::now() - start;
-    // Taken at once, as the host would see it: what is stored now, what the collector accepted.
-    std::int64_t stored = 0;
-    NamedQueues::analytics()->async([&stored, repository] { stored = repository->countOfEvents(); });
-    NamedQueues::analytics()->sync([] {});
+    // Taken at once, as the host would see it: what is stored now, what the collector accepted;
+    // the rest is still waiting on the analytics queue.
+    const std::int64_t stored = repository->countOfEvents();
     std::set<std::int64_t> uploaded;
     for (const auto& record : collector->received()) {
         const auto* answered = record.find("answered");

@@ -362,7 +362,7 @@ TEST_F(EntityJournalTest, ASecondStoreOnTheSameFolderWritesAndDeletesNothing) {
     second->saveToDisk();
     second->requestSave();
     second->waitForRequestedSaves();
-    EXPECT_TRUE(second->flushJournal());
+    EXPECT_FALSE(second->flushJournal()) << "nothing of it is on disk";
     EXPECT_EQ(second->countOfObjectsOfType<Event>(), 1) << "kept in memory";
     EXPECT_EQ(filesStartingWith(""), before);
     EXPECT_EQ(logger->count(MessageLoggingLevel::error, storageFolder().string()), 1u);

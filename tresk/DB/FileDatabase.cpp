@@ -9,7 +9,6 @@
 #include "platform/foundation/Sandbox.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
-#include "tresk/DB/EntityFileReader.hpp"
 
 namespace tresk {
 
@@ -100,20 +99,21 @@ bool FileDatabase::replayJournals(const std::string& name, TypedStorageContainer
     std::set<fs::path> keep;
     for (const auto& journal : journals) {
         auto report = storage.replayJournal(journal);
+        std::string why;
         if (!report) {
             ovsLog("Could not read " + journal.filename().string() + ": " + report.error().description + "; kept it aside",
                    MessageLoggingLevel::warning);
-            setAside(journal, name, "unreadable");
-            // Never deleted unreplayed, even when it could not be moved either.
-            if (FileManager::fileExists(journal)) keep.insert(journal);
-            continue;
-        }
-        if (!report->wholeFileRead()) {
+            why = "unreadable";
+        } else if (!report->wholeFileRead()) {
             ovsLog("Skipped part of " + journal.filename().string() + " (" + describe(*report) + ") and kept it aside",
                    MessageLoggingLevel::warning);
-            setAside(journal, name, report->newerVersion ? "newer-version" : "damaged");
-            if (FileManager::fileExists(journal)) keep.insert(journal);
+            why = report->newerVersion ? "newer-version" : "damaged";
+        } else {
+            continue;
         }
+        setAside(journal, name, why);
+        // Never deleted unreplayed, even when it could not be moved either.
+        if (FileManager::fileExists(journal)) keep.insert(journal);
     }
     journal_->open(name, storage.saveRank(), directory, EntityJournal::filesOf(name, directory), keep);
     return !journals.empty();
@@ -216,7 +216,7 @@ void FileDatabase::requestSave(const std::set<std::string>& entityNames) {
     });
 }
 
-bool FileDatabase::flushJournal() { return journal_->flush(); }
+bool FileDatabase::flushJournal() { return journal_->flush() && ownsFolder(); }
 
 void FileDatabase::waitForRequestedSaves() { saveQueue_->sync([] {}); }
 

@@ -58,7 +58,8 @@ public:
     /// change made before it starts. A type with no change since its last save is not rewritten.
     void requestSave(const std::set<std::string>& entityNames = {});
     /// Returns once every change made so far is on disk in the journals; false when some could
-    /// not be written yet (they stay queued and are tried again).
+    /// not be written yet (they stay queued and are tried again), or when this process does not
+    /// own the folder (they are in memory only).
     bool flushJournal();
     /// Returns once the full saves requested so far are done.
     void waitForRequestedSaves();
