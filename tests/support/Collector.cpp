@@ -161,7 +161,10 @@ bool Collector::reset() { return control("POST", "/__reset", "{}").has_value(); 
 std::vector<Value> Collector::received() {
     auto body = control("GET", "/__received", "");
     if (!body) return {};
-    auto parsed = JSONSerialization::jsonObject(*body);
+    // A long run's record list outgrows the library's own input limit; this text is our collector's.
+    platform::foundation::JSONReadOptions options;
+    options.maxBytes = body->size();
+    auto parsed = JSONSerialization::jsonObject(*body, options);
     if (!parsed || !parsed->isArray()) return {};
     return *parsed->asArray();
 }
