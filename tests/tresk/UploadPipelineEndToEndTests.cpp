@@ -149,6 +149,15 @@ protected:
         }
         return elapsed;
     }
+    /// Sends what is stored now, once; the one upload that makes, or none when it made another number.
+    std::optional<Value> sendOnce(EventsBatchSender& sender, const std::string& path) {
+        const std::size_t before = received(path).size();
+        sender.sendImmediatelyNeedsLimitChecking(false);
+        if (!waitUntil([&] { return received(path).size() > before; }) || !quiet(sender)) return std::nullopt;
+        auto uploads = received(path);
+        if (uploads.size() != before + 1) return std::nullopt;
+        return uploads.back();
+    }
     static std::int64_t status(const Value& record) {
         return record.find("answered")->find("status")->int64Value().value_or(-1);
     }
@@ -225,15 +234,12 @@ TEST_F(UploadPipelineTest, AnEventTooLargeForTheServerIsSetAsideAndNeverHoldsUpT
 
     relaunchRoad();
     logger = ovtest::RecordingMessageLogger::install();
-    const std::size_t before = received("/events").size();
+    ASSERT_TRUE(collector->reset() && collector->setBodyLimit("/events", kBodyLimit));
     store(3);
-    events->sendImmediatelyNeedsLimitChecking(false);
-    ASSERT_TRUE(collector->waitForRequests(before + 1));
-    ASSERT_TRUE(quiet(*events));
-    auto later = received("/events");
-    ASSERT_EQ(later.size(), before + 1) << "the set-aside event is not tried again";
-    EXPECT_EQ(items(later.back()), 3);
-    EXPECT_EQ(status(later.back()), 200);
+    auto later = sendOnce(*events, "/events");
+    ASSERT_TRUE(later) << "one upload: the set-aside event is not tried again";
+    EXPECT_EQ(items(*later), 3);
+    EXPECT_EQ(status(*later), 200);
     ASSERT_EQ(repository->countOfEvents(), 1);
     EXPECT_EQ(repository->fetchEventsWith(FetchParameters())[0]->objectID(), oversized);
     EXPECT_TRUE(warned(*logger, oversized.uuidString() + " (oversized)")) << "named again in the new launch";
@@ -261,24 +267,22 @@ TEST_F(UploadPipelineTest, AReportTooLargeForTheServerIsSetAsideAndNeverHoldsUpT
         }
         return numbers;
     };
-    runClockUntil(*reports, [&] { return repository->countOfRequestInfos() == 1; }, 3600);
+    double took = runClockUntil(*reports, [&] { return repository->countOfRequestInfos() == 1; }, 3600);
     std::multiset<std::int64_t> expected;
     for (int n = 0; n < 30; ++n) expected.insert(n);
     EXPECT_EQ(accepted(), expected) << "every small report once";
+    EXPECT_EQ(took, 1680) << "120 s; the send tick at 240 s; then 120, 240, 360, 360 and 360 s waits";
     ASSERT_EQ(repository->countOfRequestInfos(), 1) << "kept on the device";
     EXPECT_TRUE(warned(*logger, oversized.uuidString()));
 
     relaunchRoad();
     logger = ovtest::RecordingMessageLogger::install();
-    const std::size_t before = received("/reports").size();
+    ASSERT_TRUE(collector->reset() && collector->setBodyLimit("/reports", kBodyLimit));
     storeReports(30, 32);
-    reports->sendImmediatelyNeedsLimitChecking(false);
-    ASSERT_TRUE(collector->waitForRequests(before + 1));
-    ASSERT_TRUE(quiet(*reports));
-    auto later = received("/reports");
-    ASSERT_EQ(later.size(), before + 1) << "the set-aside report is not tried again";
-    EXPECT_EQ(status(later.back()), 200);
-    EXPECT_EQ(later.back().find("json")->at(0)->find("requests")->asArray()->size(), 2u);
+    auto later = sendOnce(*reports, "/reports");
+    ASSERT_TRUE(later) << "one upload: the set-aside report is not tried again";
+    EXPECT_EQ(status(*later), 200);
+    EXPECT_EQ(later->find("json")->at(0)->find("requests")->asArray()->size(), 2u);
     ASSERT_EQ(repository->countOfRequestInfos(), 1);
     EXPECT_EQ(repository->fetchRequestInfosWith(FetchParameters())[0]->objectID(), oversized);
     EXPECT_TRUE(warned(*logger, oversized.uuidString())) << "counted again in the new launch";
