@@ -27,7 +27,7 @@ public:
         platform::foundation::UUID id;
         std::string name;
     };
-    /// The stored items among the set-aside ones, found with `selection()`.
+    /// The stored items that the given predicate (the set-aside ids) accepts.
     using Lookup = std::function<std::vector<Item>(const Predicate& selection)>;
 
     /// Reads the ids recorded under `key` (entries that are not ids are dropped); without
