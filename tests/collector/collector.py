@@ -16,7 +16,7 @@ Every request is recorded. Tests steer the answers through a control API on the 
                     answered 413, as a server with a request size limit does, and uses up
                     no scripted answer; null lifts the limit.
   POST /__config    {"signing_key": "KEY:PUBLIC_ID"}   (null to stop checking)
-  POST /__reset     forget recorded requests, scripts and defaults
+  POST /__reset     forget recorded requests, scripts, defaults and body limits
   GET  /__received  the recorded requests as a JSON array
   GET  /__health    "ok"
 
