@@ -631,3 +631,55 @@ TEST_F(OVAnalyticsTest, OneTripToTheBackgroundWritesTheEntityFilesOnce) {
         settle();
     }
 }
+
+TEST_F(OVAnalyticsTest, AnEventTheServerRefusesAsTooLargeStaysOnTheDeviceAndOutOfUploadsInTheNextLaunch) {
+    ASSERT_TRUE(collector->setBodyLimit("/events", 16 * 1024));
+    std::string blob;
+    for (unsigned x = 12345; blob.size() < 100'000;) blob += static_cast<char>('A' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+    auto sendUntilOnlyTheOversizedIsLeft = [&](OVAnalytics& analytics) {
+        return waitUntil([&] {
+            settle();
+            clock().advance(60);  // retries and send ticks wait whole minutes
+            return OVAnalyticsInternals::dataRepository(analytics)->countOfEvents() == 1;
+        }, std::chrono::seconds(60));
+    };
+    auto uploadedSmall = [&] {  // in the bodies the collector accepted
+        std::vector<std::int64_t> numbers;
+        for (const auto& record : collector->received()) {
+            if (record.find("answered")->find("status")->int64Value() != 200) continue;
+            for (const auto& group : *record.find("json")->asArray())
+                for (const auto& event : *group.find("events")->asArray())
+                    if (event.find("event_type")->stringOr("") == "small")
+                        numbers.push_back(event.find("data")->find("n")->int64Value().value_or(-1));
+        }
+        return numbers;
+    };
+
+    OVAnalytics::configSetEventsBatchCount(8);
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    for (int n = 0; n < 10; ++n) {
+        if (n == 5) analytics->logEvent("oversized", Dictionary{{"blob", Value(blob)}});
+        analytics->logEvent("small", Dictionary{{"n", Value(n)}});
+    }
+    ASSERT_TRUE(sendUntilOnlyTheOversizedIsLeft(*analytics));
+    EXPECT_EQ(uploadedSmall(), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    ASSERT_EQ(storedEvents(*analytics).at(0)->eventName(), "oversized");
+    ApplicationDriver::moveToBackground();
+    ApplicationDriver::terminate();
+    settle();
+    analytics.reset();
+
+    relaunch();
+    installReachableNetwork();
+    collector->reset();
+    ASSERT_TRUE(collector->setBodyLimit("/events", 16 * 1024));
+    analytics = configured();
+    startAndSettle(*analytics);
+    analytics->logEvent("small", Dictionary{{"n", Value(10)}});
+    ASSERT_TRUE(sendUntilOnlyTheOversizedIsLeft(*analytics));
+    EXPECT_EQ(uploadedSmall(), (std::vector<std::int64_t>{10}));
+    for (const auto& record : collector->received())
+        EXPECT_EQ(record.find("answered")->find("status")->int64Value(), 200) << "the set-aside event is never sent again";
+    EXPECT_EQ(storedEvents(*analytics).at(0)->eventName(), "oversized");
+}

@@ -326,7 +326,8 @@ void OVAnalytics::startPipeline() {
         std::make_shared<TelephonyRadioInfoProvider>(), NetworkStatusMonitor::shared());
     auto reportsSender = EventsBatchSender::make(
         *reportsURL, appName, market,
-        std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
+        std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName,
+                                                   state_->analyticsDefaults),
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue),
                                                   BackgroundTaskRunning::application()),
         NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
@@ -334,8 +335,8 @@ void OVAnalytics::startPipeline() {
                                                           reportsSender, state_->analyticsDefaults, resolver);
     state_->settingsHandler->setHttpReporter(reporter);
 
-    auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
-                                                           std::make_shared<ModelsDataMapper>(), std::make_shared<Dispatcher>(queue));
+    auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository), std::make_shared<ModelsDataMapper>(),
+                                                           std::make_shared<Dispatcher>(queue), state_->analyticsDefaults);
     auto signedCreator = std::make_shared<AnalyticsSignedRequestCreator>(
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue),
                                                   BackgroundTaskRunning::application()),
