@@ -24,9 +24,6 @@
 #include "tresk/Main/Settings/OVAnalyticsSettingsType.hpp"
 #include "tresk/OVTreskExport.hpp"
 
-namespace platform::foundation {
-struct Notification;
-}
 namespace platform::network {
 class URLSessionTask;
 struct URLSessionTaskMetrics;
@@ -38,20 +35,9 @@ class UIViewController;
 
 namespace tresk {
 
-class AnalyticsHistoryManager;
-class AppStoreManager;
-class DataRepository;
-class EventsBatchSender;
-class HTTPRequestReporter;
-class OVExperimentsManager;
-class OVSettingsHandler;
 class OVSettingsLocationProviding;
-class SamplingManager;
-class SettingsMonitoringCollector;
-class SettingsMonitoringMetrics;
-class UserDefaultsProtocol;
 
-class OVAnalytics final : public std::enable_shared_from_this<OVAnalytics> {
+class OVAnalytics {
 public:
     using EventCallback =
         std::function<void(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration)>;
@@ -62,7 +48,8 @@ public:
     /// Event calls kept before `start()` beyond this many drop the oldest, with a warning.
     static constexpr std::size_t kMaxPostponedLogEventCalls = 10000;
 
-    /// The one instance, created (with its whole set-up) by the first caller.
+    /// The one instance, created (with its whole set-up) by the first caller. Every member is
+    /// static, so a host never needs it.
     OV_TRESK_API static std::shared_ptr<OVAnalytics> shared();
 
     // --- Static interface ------------------------------------------------------------------
@@ -245,98 +232,13 @@ public:
     /// Shows the console's main screen in a new navigation controller from the host's controller.
     OV_TRESK_API static void showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController);
 
-    ~OVAnalytics();
     OVAnalytics(const OVAnalytics&) = delete;
     OVAnalytics& operator=(const OVAnalytics&) = delete;
 
-private:
-    // The library's own road, documented where the library and its tests reach it:
-    // OVAnalyticsInternals.
-    friend class OVAnalyticsInternals;
-
-    void asyncLogEvent(const std::string& name, platform::foundation::Dictionary data, std::int64_t duration,
-                       EventOptions options);
-    void logAttribute(const std::string& name, const platform::foundation::Value& value,
-                      std::optional<OVAnalyticsAttributeType> type);
-    void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
-    void configSetRemoteNotificationCollecting(bool enabled);
-
-    // State.
-    bool isInBackground() const;
-    std::uint64_t sessionTimeout() const;
-    std::uint64_t timeInterval() const;
-    std::int64_t eventsBatchCount() const;
-    double sessionDuration() const;
-    std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager();
-    std::shared_ptr<SamplingManager> samplingManager();
-    std::shared_ptr<DataRepository> dataRepository() const;
-    std::shared_ptr<EventsBatchSender> eventsSender() const;
-    std::shared_ptr<HTTPRequestReporter> httpReporter() const;
-    std::optional<std::string> currentNetworkType() const;
-    std::shared_ptr<OVSettingsHandler> settingsHandler() const;
-    std::shared_ptr<AppStoreManager> store() const;
-    std::shared_ptr<OVExperimentsManager> experimentsManager() const;
-    std::shared_ptr<UserDefaultsProtocol> sharedUserDefaults() const;
-    std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
-    void synchronizeSharedDefaults(const std::shared_ptr<UserDefaultsProtocol>& sharedDefaults);
-    void synchronizeCurrentSharedDefaults();
-
-    // Lifecycle handlers (the registered notifications run these).
-    void foregroundHandler();
-    void backgroundHandler();
-    void becomeActiveHandler();
-    void resignActiveHandler();
-    void willTerminateHandler();
-    void changedExperimentVariantHandler();
-    void experimentParticipateHandler(const platform::foundation::Notification& notification);
-
-    struct State;
-    struct PostponedCall;
-    OVAnalytics();
-
-    void setup();
-    void checkVersion();
-    void setupFeaturesAllowance();
-    void clearPIISettings();
-    void setupObservers();
-    void setupRemoteSettings();
-    /// One field, read under the facade's lock.
-    template <typename T>
-    T field(T State::*member) const;
-    void setupAnalytics();
-    void startPipeline();
-    void startNewMeasurement();
-    /// Bracket `setup()`: the start-up measurement covers it and the settings cache load.
-    void startInitMeasurement();
-    void finishInitMeasurement();
-    void collectMetrics();
-    void finishSettingsMeasurement();
-    void finishedMeasurement(const std::shared_ptr<SettingsMonitoringMetrics>& metrics);
-    void createRemoteSettingsRequestConfigIfNeeded();
-    /// Participation is recorded, then the forced variant or the cached settings answer.
-    std::optional<platform::foundation::Value> settingValue(const std::string& key);
-    std::optional<platform::foundation::Value> getExperimentSettings(const std::string& key);
-    std::string currentLanguageCode();
-    std::string installDateString();
-    std::string storedCountryCode();
-    std::optional<std::vector<platform::foundation::Dictionary>> currentExperimentsList();
-    // Shared by the static interface and the settings application.
-    void applySegments(const std::optional<std::vector<std::string>>& segments);
-    void applyExperiments(const std::optional<std::vector<platform::foundation::Dictionary>>& experiments);
-    void applyUserID(const std::optional<std::string>& userID);
-    void applyHttpReportEnabled(bool enabled);
-    void applyDebugModeEnabled(bool enabled);
-    void applyAnalyticsURL(const platform::foundation::URL& url);
-    void applyHttpReporterURL(const platform::foundation::URL& url);
-    void startSession();
-    std::string generateSessionID();
-    void setSessionID(const std::string& sessionID);
-    void setIsInBackground(bool inBackground);
-    void storeEvent(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
-                    EventOptions options);
-    void submitToSender(std::function<void(EventsBatchSender&)> action);
-
-    std::unique_ptr<State> state_;
+protected:
+    // The library's instance derives from this class; its state stays inside the library.
+    OVAnalytics() = default;
+    ~OVAnalytics() = default;
 };
 
 }  // namespace tresk
