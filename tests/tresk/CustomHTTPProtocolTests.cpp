@@ -15,7 +15,7 @@
 #include "platform/network/URLSession.hpp"
 #include "support/Collector.hpp"
 #include "support/PlatformFixture.hpp"
-#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
@@ -31,6 +31,7 @@ using platform::foundation::Error;
 using platform::foundation::URL;
 using platform::foundation::Value;
 using tresk::CustomHTTPProtocol;
+using tresk::CustomHTTPProtocolLoad;
 using tresk::RequestReport;
 
 class RecordingDelegate : public tresk::CustomHTTPProtocolDelegate {
@@ -179,7 +180,7 @@ public:
 TEST_F(InterceptionTest, TheClassTakesHttpAndHttpsOnlyAndNeverItsOwnRequests) {
     auto delegate = installDelegate();
     URLRequest marked(URL::fromString("http://127.0.0.1/a"));
-    URLProtocol::setProperty(Value(true), CustomHTTPProtocol::kRecursiveFlagKey, marked);
+    URLProtocol::setProperty(Value(true), CustomHTTPProtocolLoad::kRecursiveFlagKey, marked);
     struct Case {
         URLRequest request;
         bool accepted;
@@ -191,7 +192,7 @@ TEST_F(InterceptionTest, TheClassTakesHttpAndHttpsOnlyAndNeverItsOwnRequests) {
                           Case{URLRequest(URL::fromString("HTTPS://127.0.0.1/s")), true, "accept request "},
                           Case{URLRequest(URL::fromString("http://127.0.0.1/h")), true, "accept request http://127.0.0.1/h"}}) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(CustomHTTPProtocol::canInitWithRequest(c.request), c.accepted);
+        EXPECT_EQ(CustomHTTPProtocolLoad::canInitWithRequest(c.request), c.accepted);
         EXPECT_TRUE(delegate->logged(c.line));
     }
 }
@@ -257,7 +258,7 @@ TEST_F(InterceptionTest, ARedirectIsFollowedByASecondInterceptionAndTheMakersHea
     EXPECT_EQ(outcome.body(), "landed");
     auto current = outcome.task->currentRequest();
     EXPECT_EQ(current.url(), collector->url("/landed"));
-    EXPECT_FALSE(URLProtocol::propertyForKey(CustomHTTPProtocol::kRecursiveFlagKey, current)) << "the client sees no marker";
+    EXPECT_FALSE(URLProtocol::propertyForKey(CustomHTTPProtocolLoad::kRecursiveFlagKey, current)) << "the client sees no marker";
 
     auto moved = receivedAt("/moved");
     auto arrived = receivedAt("/landed");
@@ -281,10 +282,10 @@ TEST_F(InterceptionTest, AChallengeIsHandedToTheDelegateOnTheMainThreadAndItsCre
     auto delegate = installDelegate();
     delegate->canAuthenticate = true;
     URLAuthenticationChallengeRef seen;
-    std::weak_ptr<CustomHTTPProtocol> instance;
+    std::weak_ptr<CustomHTTPProtocolLoad> instance;
     delegate->onChallenge = [&](CustomHTTPProtocol& protocol, const URLAuthenticationChallengeRef& c) {
         seen = c;
-        instance = protocol.weak_from_this();
+        instance = dynamic_cast<CustomHTTPProtocolLoad&>(protocol).weak_from_this();
         protocol.resolveAuthenticationChallenge(c, URLCredential("keeper", "s3cret-pass"));
     };
 
@@ -360,8 +361,8 @@ TEST_F(InterceptionTest, ASecondChallengeWhileOneIsPendingIsCancelledAndAStopWit
     delegate->canAuthenticate = true;
     auto client = std::make_shared<NotingClient>();
     auto queue = DispatchQueue::make("client");
-    std::shared_ptr<CustomHTTPProtocol> protocol =
-        std::dynamic_pointer_cast<CustomHTTPProtocol>(CustomHTTPProtocol::protocolClass()->makeProtocol(URLRequest(collector->url("/slow")), client));
+    std::shared_ptr<CustomHTTPProtocolLoad> protocol =
+        std::dynamic_pointer_cast<CustomHTTPProtocolLoad>(CustomHTTPProtocolLoad::protocolClass()->makeProtocol(URLRequest(collector->url("/slow")), client));
     ASSERT_TRUE(protocol);
     queue->async([protocol] { protocol->startLoading(); });
     drain(queue);
@@ -398,7 +399,7 @@ TEST_F(InterceptionTest, ASecondChallengeWhileOneIsPendingIsCancelledAndAStopWit
     // hears of the withdrawal, and the stop's own cancel reaches the client as nothing.
     queue->async([protocol] { protocol->stopLoading(); });
     drain(queue);
-    std::weak_ptr<CustomHTTPProtocol> weak = protocol;
+    std::weak_ptr<CustomHTTPProtocolLoad> weak = protocol;
     protocol.reset();
     ASSERT_TRUE(waitUntil([&] {
         drainMain();
@@ -459,7 +460,7 @@ TEST_F(InterceptionTest, UploadProgressIsPostedWithTwoDecimalsOnlyWhenATotalIsEx
     auto observer = platform::foundation::NotificationCenter::defaultCenter()->addObserver(
         CustomHTTPProtocol::kPostRequestProgressNotification, nullptr, nullptr,
         [&](const platform::foundation::Notification& n) { posted.push_back(n.userInfo); });
-    auto protocol = std::make_shared<CustomHTTPProtocol>(URLRequest(collector->url("/up")), std::make_shared<NotingClient>());
+    auto protocol = std::make_shared<CustomHTTPProtocolLoad>(URLRequest(collector->url("/up")), std::make_shared<NotingClient>());
     auto task = URLSession::shared()->dataTaskWith(URLRequest(collector->url("/up")));
     protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 512, 512, 2048);
     protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 171, 683, 2048);
@@ -482,13 +483,13 @@ TEST_F(InterceptionTest, TheDefaultMapperIsInstalledOnlyWhereNoneIsSet) {
     auto hostsOwn = std::make_shared<StampingMapper>();
     auto made = [] { return std::make_shared<tresk::OrvantaAppProtocolURLMapper>(); };
     CustomHTTPProtocol::setRequestCustomMapper(hostsOwn);
-    EXPECT_FALSE(CustomHTTPProtocol::setRequestCustomMapperIfUnset(made));
+    EXPECT_FALSE(CustomHTTPProtocolLoad::setRequestCustomMapperIfUnset(made));
     EXPECT_EQ(CustomHTTPProtocol::requestCustomMapper(), hostsOwn);
 
     CustomHTTPProtocol::setRequestCustomMapper(nullptr);
     std::atomic<int> installed{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { installed += CustomHTTPProtocol::setRequestCustomMapperIfUnset(made); });
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { installed += CustomHTTPProtocolLoad::setRequestCustomMapperIfUnset(made); });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(installed.load(), 1) << "checked and set in one step";
     EXPECT_TRUE(std::dynamic_pointer_cast<tresk::OrvantaAppProtocolURLMapper>(CustomHTTPProtocol::requestCustomMapper()));

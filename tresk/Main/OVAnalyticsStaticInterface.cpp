@@ -6,7 +6,7 @@
 
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/Logger/RefusedCallLog.hpp"
-#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
@@ -162,7 +162,7 @@ void OVAnalytics::flushNetworkMonitoring() {
 // Installs the library's mapper for the maker's hosts unless the host set one of its own.
 void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() {
     instance();
-    CustomHTTPProtocol::setRequestCustomMapperIfUnset([] { return std::make_shared<OrvantaAppProtocolURLMapper>(); });
+    CustomHTTPProtocolLoad::setRequestCustomMapperIfUnset([] { return std::make_shared<OrvantaAppProtocolURLMapper>(); });
 }
 
 void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
