@@ -229,7 +229,8 @@ public:
     // Debug console; on the main thread. Neither creates the shared instance first.
     /// Pushes the console's main screen (animated) onto the host's navigation controller.
     OV_TRESK_API static void pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UINavigationController>& navigationController);
-    /// Shows the console's main screen in a new navigation controller from the host's controller.
+    /// Presents the console's main screen in a new navigation controller from the host's
+    /// controller (also from one inside a navigation stack).
     OV_TRESK_API static void showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController);
 
     OVAnalytics(const OVAnalytics&) = delete;

@@ -186,8 +186,9 @@ void OVAnalytics::pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::
 
 void OVAnalytics::showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController) {
     if (!viewController) return;
-    // The facade is no controller, so the show has no sender.
-    viewController->show(platform::uikit::UINavigationController::make(OVAnalyticsViewController::make()), nullptr);
+    // Presented rather than shown: inside a navigation stack a show would push a navigation
+    // controller, which the platform refuses.
+    viewController->present(platform::uikit::UINavigationController::make(OVAnalyticsViewController::make()), true);
 }
 
 // --- Sampling ----------------------------------------------------------------------------------
