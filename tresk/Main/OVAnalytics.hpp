@@ -5,8 +5,17 @@
 // starts, and lifecycle notifications are held back.
 //
 // Threads: any member may be called from any thread. Events are stored on the analytics queue;
-// lifecycle handling runs on the main thread. The facade's fields sit behind one lock that is
-// never held while the host or a collaborator is called.
+// lifecycle handling and the debug console run on the main thread, and some calls wait for it
+// (the first `configSetAppName` asks the device). The main thread is the process's first
+// thread: call the facade from `main()` as you like, then serve the main queue there with
+// `platform::dispatch::MainLoop::run()` (platform/dispatch/DispatchQueue.hpp) for as long as
+// the app runs; a call from another thread waits until the main queue is served. The facade's
+// fields sit behind one lock that is never held while the host or a collaborator is called.
+//
+// Console output: creating the instance (the first call of nearly any member) selects the
+// library's console sink from the choice the debug console stored (none by default), replacing
+// a sink set on `DebugMessageLogger::shared()` before; change it afterwards, or through
+// `configSetDebugConsoleLogging`.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -129,6 +138,10 @@ public:
     /// Builds the storage and upload road and starts the first session. Needs the app name; a
     /// second call is ignored.
     OV_TRESK_API static void start();
+    /// Sends the stored events now, without waiting for the send tick and even when fewer than a
+    /// full batch are stored; returns at once (the upload runs on the sender's queue). Before
+    /// `start()` it does nothing but log the refusal. Termination needs no flush: what is logged
+    /// before it stays stored and is sent in a later launch.
     OV_TRESK_API static void forceFlush();
     OV_TRESK_API static void flushNetworkMonitoring();
     /// Installs the default URL mapper of request interception (once that is built).
@@ -178,7 +191,8 @@ public:
     /// "KEY:PUBLIC_ID" signs every events upload; an empty key sends them unsigned.
     OV_TRESK_API static void configSetSigningKey(const std::string& key);
     OV_TRESK_API static void configSetRevenueTracking(const std::vector<std::string>& productIds);
-    /// 0 none, 1 console, 2 system log; any other value none.
+    /// `none` (0) no output; `system` (1) lines printed to standard output; `app` (2) the
+    /// system log (subsystem "TreskSDK"); any other value none.
     OV_TRESK_API static void configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type);
 
     /// Runs once, after the next settings update; dropped without a settings handler.
