@@ -13,9 +13,12 @@
 #include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/network/URLSession.hpp"
+#include "platform/objc/MessageSend.hpp"
+#include "platform/objc/Runtime.hpp"
 #include "support/Collector.hpp"
 #include "support/PlatformFixture.hpp"
 #include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolSelectors.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
@@ -477,6 +480,71 @@ TEST_F(InterceptionTest, AResponseFromTheHostsOwnCacheIsReportedAsALocalCacheHit
     EXPECT_EQ(report["local_cache"], Value("1"));
     EXPECT_EQ(report["response_size"], Value::integer(4096));
     EXPECT_EQ(report.count("time"), 0u);
+}
+
+// A host written against the object runtime: its delegate and mapper are runtime objects, and it
+// answers a challenge later, from another thread, by messaging the load it was given.
+TEST_F(InterceptionTest, ARuntimeDelegateAndMapperTakePartThroughTheRuntimeFaces) {
+    namespace objc = platform::objc;
+    using ObjectRef = std::shared_ptr<objc::NSObject>;
+    ovtest::Collector::Answer challenge;
+    challenge.status = 401;
+    challenge.headers = {{"WWW-Authenticate", "Basic realm=\"vault\""}};
+    ovtest::Collector::Answer granted;
+    granted.body = "inside";
+    ASSERT_TRUE(collector->script("/vault", {challenge, granted}));
+
+    std::atomic<int> onMain{0};
+    std::atomic<int> lines{0};
+    std::vector<std::thread> answers;
+    objc::Class* keeperClass = objc::Runtime::allocateClass(
+        "Host.VaultKeeper", objc::NSObject::classObject(),
+        {{"customHTTPProtocol:canAuthenticateAgainstProtectionSpace:",
+          objc::imp<bool, ObjectRef, URLProtectionSpace>([](objc::id, ObjectRef, URLProtectionSpace) { return true; }), ""},
+         {"customHTTPProtocol:didReceiveAuthenticationChallenge:",
+          objc::imp<void, ObjectRef, URLAuthenticationChallengeRef>([&](objc::id, ObjectRef load, URLAuthenticationChallengeRef c) {
+              onMain += DispatchQueue::isMainThread();
+              answers.emplace_back([load, c] {
+                  objc::send<void, URLAuthenticationChallengeRef, std::optional<URLCredential>>(
+                      load.get(), "resolveAuthenticationChallenge:withCredential:", c, URLCredential("keeper", "s3cret-pass"));
+              });
+          }),
+          ""},
+         {"customHTTPProtocol:logWithString:", objc::imp<void, ObjectRef, std::string>([&](objc::id, ObjectRef, std::string) { ++lines; }), ""}});
+    objc::Class* mapperClass = objc::Runtime::allocateClass(
+        "Host.Stamper", objc::NSObject::classObject(),
+        {{"mapCustomRequestWithRequest:", objc::imp<URLRequest, URLRequest>([](objc::id, URLRequest request) {
+              request.setValue(std::string("runtime"), "X-Mapped");
+              return request;
+          }),
+          ""}});
+    auto keeper = std::make_shared<objc::NSObject>(keeperClass);
+    auto mapper = std::make_shared<objc::NSObject>(mapperClass);
+    objc::id face = tresk::CustomHTTPProtocolSelectors::receiver();
+    objc::send<void>(face, "start");
+    objc::send<void, ObjectRef>(face, "setDelegate:", keeper);
+    objc::send<void, ObjectRef>(face, "setRequestCustomMapper:", mapper);
+    EXPECT_EQ(objc::send<ObjectRef>(face, "delegate"), keeper);
+    EXPECT_EQ(objc::send<ObjectRef>(face, "requestCustomMapper"), mapper);
+
+    Outcome outcome = load("/vault");
+    for (auto& answer : answers) answer.join();
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.body(), "inside");
+    EXPECT_EQ(onMain.load(), 1);
+    EXPECT_GT(lines.load(), 0);
+    auto received = receivedAt("/vault");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(header(received[1], "Authorization"), "Basic a2VlcGVyOnMzY3JldC1wYXNz");
+    EXPECT_EQ(header(received[1], "X-Mapped"), "runtime");
+
+    objc::send<void, URLRequest, std::int64_t>(face, "cacheRequestDidFinish:responseSize:",
+                                               URLRequest(URL::fromString("https://example.invalid/from-cache")), 512);
+    EXPECT_EQ(reportFor("/from-cache")["local_cache"], Value("1"));
+    objc::send<void, ObjectRef>(face, "setDelegate:", nullptr);
+    objc::send<void, ObjectRef>(face, "setRequestCustomMapper:", nullptr);
+    EXPECT_FALSE(CustomHTTPProtocol::delegate());
+    EXPECT_FALSE(CustomHTTPProtocol::requestCustomMapper());
 }
 
 TEST_F(InterceptionTest, TheDefaultMapperIsInstalledOnlyWhereNoneIsSet) {
