@@ -1,15 +1,12 @@
+// The class side of request interception: registration, the delegate and the mapper behind
+// one lock, the log, and the single hand-off of reports. One load is CustomHTTPProtocolLoad.cpp.
 #include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
-#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 
 #include <cctype>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-#include "platform/foundation/NotificationCenter.hpp"
-#include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLSession.hpp"
 #include "platform/testing/PlatformReset.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 #include "tresk/Main/HttpReporter/QNSURLSessionDemux.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
@@ -17,17 +14,9 @@
 namespace tresk {
 
 using platform::dispatch::DispatchQueue;
-using platform::foundation::Date;
 using platform::foundation::Dictionary;
-using platform::foundation::Error;
 using platform::foundation::Value;
-using platform::network::ChallengeCompletion;
-using platform::network::URLAuthenticationChallengeRef;
-using platform::network::URLCredential;
 using platform::network::URLRequest;
-using platform::network::URLSessionAuthChallengeDisposition;
-using platform::network::URLSessionTask;
-
 
 namespace {
 
@@ -59,6 +48,7 @@ const platform::testing::ResetHook resetClassState([] {
     delegate = std::move(classState().delegate);
     mapper = std::move(classState().mapper);
 });
+
 }  // namespace
 
 // --- The class side ---------------------------------------------------------------------------

@@ -1,5 +1,4 @@
 #include "tresk/Main/Swizzling/UIButtonAutoTracking.hpp"
-#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 
 #include <atomic>
 
@@ -7,6 +6,7 @@
 #include "platform/testing/PlatformReset.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/Main/DefaultEvents/EventLogging.hpp"
+#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 #include "tresk/Main/Swizzling/MethodExchange.hpp"
 #include "tresk/Main/Swizzling/UIViewAutoTracking.hpp"
 

@@ -1,5 +1,4 @@
 #include "tresk/Main/Swizzling/UIViewAutoTracking.hpp"
-#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 
 #include <cstdio>
 
@@ -8,6 +7,7 @@
 #include "platform/uikit/UIViewController.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsLogger.hpp"
 #include "tresk/Main/Swizzling/AssociatedValues.hpp"
+#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 #include "tresk/Main/Swizzling/CollaboratorSlot.hpp"
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 

@@ -1,5 +1,4 @@
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
-#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 
 #include <atomic>
 
@@ -9,6 +8,7 @@
 #include "tresk/Main/DefaultEvents/AnalyticsLogger.hpp"
 #include "tresk/Main/DefaultEvents/ControllerHistoryManager.hpp"
 #include "tresk/Main/Swizzling/AssociatedValues.hpp"
+#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 #include "tresk/Main/Swizzling/CollaboratorSlot.hpp"
 #include "tresk/Main/Swizzling/MethodExchange.hpp"
 
