@@ -3,8 +3,11 @@
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/StandardOutput.hpp"
 #include "tresk/Core/Logger/RefusedCallLog.hpp"
+#include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/Main/LocationResolver.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsKeys.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
 
@@ -14,8 +17,6 @@ using facade::instance;
 using facade::State;
 
 namespace {
-
-constexpr const char* kSelectedVariantSettings = "Settings_With_Selected_Variant_Key";
 
 template <typename T>
 std::optional<T> ifPresent(const std::optional<Value>& value, const T* (Value::*as)() const) {
@@ -34,7 +35,7 @@ std::optional<Value> OVAnalyticsInstance::settingValue(const std::string& key) {
 }
 
 std::optional<Value> OVAnalyticsInstance::getExperimentSettings(const std::string& key) {
-    if (auto forced = state_->analyticsDefaults->objectForKey(kSelectedVariantSettings)) {
+    if (auto forced = state_->analyticsDefaults->objectForKey(kSettingsWithSelectedVariantKey)) {
         if (const Value* value = forced->find(key)) return *value;
     }
     if (!state_->settingsHandler) return std::nullopt;
@@ -119,19 +120,19 @@ std::optional<std::string> OVAnalytics::experimentVariantFor(const std::string& 
 
 std::optional<std::vector<Dictionary>> OVAnalyticsInstance::currentExperimentsList() {
     const UserDefaultsRef& library = state_->analyticsDefaults;
-    if (library->boolForKey("changedExperimentVariant")) return state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
+    if (library->boolForKey(kChangedExperimentVariantKey)) return state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
     return OVExperimentsManager::trackableExperimentsFrom(
-        SettingValueConversion::dictionaryList(library->objectForKey("kVQAnalyticsExperiments")));
+        SettingValueConversion::dictionaryList(library->objectForKey(kVQAnalyticsExperimentsKey)));
 }
 
 std::optional<std::vector<Dictionary>> OVAnalytics::currentExperiments() { return instance()->currentExperimentsList(); }
 
 std::optional<std::vector<Dictionary>> OVAnalytics::internalExperiments() {
-    return SettingValueConversion::dictionaryList(instance()->state_->analyticsDefaults->objectForKey("kVQAnalyticsExperiments"));
+    return SettingValueConversion::dictionaryList(instance()->state_->analyticsDefaults->objectForKey(kVQAnalyticsExperimentsKey));
 }
 
 std::optional<std::vector<std::string>> OVAnalytics::internalSegments() {
-    return facade::stringList(instance()->state_->analyticsDefaults->objectForKey("kVQAnalyticsSegments"));
+    return facade::stringList(instance()->state_->analyticsDefaults->objectForKey(kVQAnalyticsSegmentsKey));
 }
 
 // --- Settings callbacks ------------------------------------------------------------------------
@@ -162,9 +163,9 @@ OVAnalyticsSettingsType OVAnalytics::settingsType() {
 std::string OVAnalyticsInstance::currentLanguageCode() {
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     if (group) {
-        if (auto code = group->stringForKey("languageCode")) return *code;
+        if (auto code = group->stringForKey(kLanguageCodeKey)) return *code;
     }
-    if (auto code = state_->analyticsDefaults->stringForKey("languageCode")) return *code;
+    if (auto code = state_->analyticsDefaults->stringForKey(kLanguageCodeKey)) return *code;
     return state_->environmentVariables->languageCode();
 }
 
