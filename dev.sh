@@ -5,13 +5,14 @@
 #   ./dev.sh links-demo              build and run the media hand-over demo (two apps, one device)
 #   ./dev.sh bench                   build optimised and run the benchmarks
 #   ./dev.sh fuzz [seconds]          build the fuzz targets with clang and run each for the seconds (30)
+# OV_JOBS sets the parallel build and test jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake g++ make pkg-config python3 gzip openssl zlib1g-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libicu-dev
           libsimdjson-dev)
-JOBS=$(nproc)
+JOBS=${OV_JOBS:-$(nproc)}
 
 setup() {
   local missing=()
@@ -36,10 +37,26 @@ build() {  # build DIR CMAKE_ARGS...
   cmake --build "$dir" -j"$JOBS"
 }
 
+usage() {
+  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+}
+
 cmd=${1:-}
 [ $# -gt 0 ] && shift
 case "$cmd" in
+  -h|--help|help)
+    usage
+    exit 0
+    ;;
   demo)
+    # The demo's usage, from its source: no build needed.
+    for arg in "$@"; do
+      if [ "$arg" = "-h" ] || [ "$arg" = "--help" ]; then
+        exec python3 -c 'import ast, re, sys
+body = re.search(r"void usage\(\) \{(.*?)\n\}", open(sys.argv[1], encoding="utf-8").read(), re.S).group(1)
+print("".join(ast.literal_eval(text) for text in re.findall(r"\"(?:\\.|[^\"\\])*\"", body)), end="")' examples/ovdemo/main.cpp
+      fi
+    done
     setup
     build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_BUILD_TESTS=OFF -DOV_BUILD_BENCH=OFF
     exec build/release/examples/ovdemo "$@"
@@ -83,7 +100,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: $0 demo|test|links-demo|bench|fuzz [args]" >&2
+    usage >&2
     exit 2
     ;;
 esac

@@ -13,7 +13,7 @@
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/network/URLSession.hpp"
-#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ void intercept(bool on) {
         CustomHTTPProtocol::start();
         tresk::ReporterRequestCompletionListener::shared()->setCompletionBlock([](const auto&) {});
     } else {
-        URLProtocolRegistry::unregisterClass(CustomHTTPProtocol::protocolClass());
+        URLProtocolRegistry::unregisterClass(tresk::CustomHTTPProtocolLoad::protocolClass());
     }
 }
 

@@ -33,8 +33,7 @@ void BenchDevice::begin(bool withMainThread) {
     network->setFlags(platform::network::reachability::kReachable);
     platform::network::ReachabilitySource::install(network);
     if (!withMainThread) return;
-    mainThread_ = std::thread([] { platform::dispatch::MainLoop::run(); });
-    platform::dispatch::DispatchQueue::main()->sync([] {});
+    mainThread_ = platform::dispatch::MainLoop::runOnNewThread();
 }
 
 BenchDevice::~BenchDevice() {

@@ -296,6 +296,22 @@ void ConsoleSession::runIfAsked(bool scripted, bool interactive) {
     }
 }
 
+// A purchase while the console is open, so that the revenue screen has the session's records.
+void ConsoleSession::purchaseWhileOpen() {
+    using platform::store::StoreDriver;
+    StoreDriver::ProductEntry coins;
+    coins.identifier = "demo.coins";
+    coins.title = "Demo coins";
+    coins.description = "The demo's coins";
+    coins.price = *platform::foundation::Decimal::fromString("0.99");
+    coins.type = platform::store::ProductType::consumable();
+    StoreDriver::setProducts({coins});
+    tresk::OVAnalytics::configSetRevenueTracking({});
+    for (int i = 0; i < 500 && (StoreDriver::transactionListenerCount() == 0 || StoreDriver::statusListenerCount() == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    StoreDriver::purchase("demo.coins");
+}
+
 void ConsoleSession::playScript() {
     auto& s = *state_;
     s.show("main screen");
@@ -313,19 +329,7 @@ void ConsoleSession::playScript() {
     say("console: greeting now \"" + tresk::OVAnalytics::stringForKey("greeting", "") + "\"");
     s.back();
 
-    // A purchase while the console is open, so that the revenue screen has records to show.
-    using platform::store::StoreDriver;
-    StoreDriver::ProductEntry coins;
-    coins.identifier = "demo.coins";
-    coins.title = "Demo coins";
-    coins.description = "The demo's coins";
-    coins.price = *platform::foundation::Decimal::fromString("0.99");
-    coins.type = platform::store::ProductType::consumable();
-    StoreDriver::setProducts({coins});
-    tresk::OVAnalytics::configSetRevenueTracking({});
-    for (int i = 0; i < 500 && (StoreDriver::transactionListenerCount() == 0 || StoreDriver::statusListenerCount() == 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    StoreDriver::purchase("demo.coins");
+    purchaseWhileOpen();
     // The screen shows what was recorded when it opens: look again until the purchase is tracked.
     std::string revenue;
     for (int i = 0; i < 100; ++i) {
@@ -354,7 +358,9 @@ void ConsoleSession::playScript() {
 
 void ConsoleSession::walk(std::istream& input) {
     auto& s = *state_;
-    std::printf("ovdemo: console: a number acts, b goes back, t TEXT types into the search field, q quits\n");
+    purchaseWhileOpen();
+    std::printf("ovdemo: console: a number acts, b goes back, t TEXT types into the search field, t alone clears\n"
+                "ovdemo: console: it, c cancels the search, q quits\n");
     while (true) {
         std::vector<std::string> labels;
         std::string text;
@@ -363,7 +369,14 @@ void ConsoleSession::walk(std::istream& input) {
             for (auto& action : s.actions()) labels.push_back(action.label);
         });
         print("screen", text);
-        for (std::size_t i = 0; i < labels.size(); ++i) std::printf("  %zu) %s\n", i + 1, labels[i].c_str());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            // A label of several lines keeps every line under its number.
+            const std::string number = "  " + std::to_string(i + 1) + ") ";
+            std::istringstream rows(labels[i]);
+            std::string row;
+            for (bool first = true; std::getline(rows, row); first = false)
+                std::printf("%s%s\n", first ? number.c_str() : std::string(number.size(), ' ').c_str(), row.c_str());
+        }
         std::printf("> ");
         std::fflush(stdout);
 
@@ -374,12 +387,15 @@ void ConsoleSession::walk(std::istream& input) {
             s.back();
             continue;
         }
-        if (line.rfind("t ", 0) == 0) {
+        if (line == "t" || line.rfind("t ", 0) == 0 || line == "c") {
             onMain([&] {
                 auto top = s.top();
                 auto bar = top->navigationItem()->titleView();
                 auto search = bar ? UIDriver::find<UISearchBar>(bar) : UIDriver::find<UISearchBar>(top->view());
-                if (search) UIDriver::type(search, line.substr(2));
+                if (!search) return;
+                if (line == "c") UIDriver::tapCancel(search);
+                else if (line == "t") search->clear();
+                else UIDriver::type(search, line.substr(2));
             });
             s.settle();
             continue;

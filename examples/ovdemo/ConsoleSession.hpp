@@ -30,6 +30,8 @@ public:
     void walk(std::istream& input);
 
 private:
+    void purchaseWhileOpen();
+
     struct State;
     std::unique_ptr<State> state_;
 };

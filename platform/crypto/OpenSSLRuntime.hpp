@@ -5,7 +5,7 @@
 // it; so every entry into OpenSSL in the platform goes through `initialize()` first.
 namespace platform::crypto {
 
-class OpenSSLRuntime {
+class __attribute__((visibility("hidden"))) OpenSSLRuntime {
 public:
     /// Sets OpenSSL up without its exit-time cleanup; cheap after the first call. It must come
     /// before any other use of OpenSSL (curl's included): the first initialisation decides.

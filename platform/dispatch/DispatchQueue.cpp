@@ -1,15 +1,19 @@
 #include "platform/dispatch/DispatchQueue.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/dispatch/Clock.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/testing/PlatformReset.hpp"
 
 namespace platform::dispatch {
@@ -39,9 +43,16 @@ struct DispatchQueue::State : std::enable_shared_from_this<DispatchQueue::State>
     // A main queue the test-only reset replaced: work sent to it is dropped, never kept, since
     // a task holding its own queue would keep both alive for good.
     bool retired = false;
-    // Main loop bookkeeping.
+    // Main loop bookkeeping. Until a thread serves the main queue, the main thread is the
+    // process's first thread; afterwards it is the thread that served it last.
     bool loopStopRequested = false;
     std::thread::id mainThreadId;
+    int serving = 0;  // threads inside MainLoop::run or drain
+
+    bool isMainThreadLocked() const {
+        if (mainThreadId == std::thread::id()) return ::gettid() == ::getpid();
+        return mainThreadId == std::this_thread::get_id();
+    }
     // The queue object over this state, for DispatchQueue::current().
     std::weak_ptr<DispatchQueue> owner;
 
@@ -266,6 +277,19 @@ void DispatchQueue::sync(const std::function<void()>& block) {
         state_->syncOnCallersThread(block);
         return;
     }
+    if (state_->kind == QueueKind::Main) {
+        bool inlineOnMain = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            inlineOnMain = state_->serving == 0 && state_->isMainThreadLocked();
+        }
+        if (inlineOnMain) {
+            // The main thread itself waits: with no loop running nothing else would serve it.
+            CurrentScope scope(state_.get());
+            block();
+            return;
+        }
+    }
     // The waiter wakes when the task is gone, whether it ran or was dropped unrun by the test
     // reset of a retired queue; then nothing else will serve it, so the block runs here.
     struct Handoff {
@@ -290,6 +314,20 @@ void DispatchQueue::sync(const std::function<void()>& block) {
         signal->handoff.ran = true;  // published by the signal's unlock
     });
     std::unique_lock lock(handoff.m);
+    if (!handoff.cv.wait_for(lock, std::chrono::seconds(1), [&] { return handoff.finished; }) &&
+        state_->kind == QueueKind::Main) {
+        bool unserved = false;
+        {
+            std::lock_guard stateLock(state_->mutex);
+            unserved = state_->serving == 0 && !state_->retired;
+        }
+        if (unserved) {
+            // As on the platform the call keeps waiting; the line says what would end the wait.
+            std::fprintf(stderr,
+                         "platform: a call has waited 1 s for the main queue, which no thread serves: the host's "
+                         "main thread must run platform::dispatch::MainLoop::run()\n");
+        }
+    }
     handoff.cv.wait(lock, [&] { return handoff.finished; });
     if (handoff.ran) return;
     lock.unlock();
@@ -315,7 +353,7 @@ QueueRef DispatchQueue::current() { return tCurrentQueue ? tCurrentQueue->owner.
 bool DispatchQueue::isMainThread() {
     auto main = DispatchQueue::main();
     std::lock_guard lock(main->state_->mutex);
-    return main->state_->mainThreadId == std::this_thread::get_id();
+    return main->state_->isMainThreadLocked();
 }
 
 namespace {
@@ -333,7 +371,15 @@ void serveMainQueue(bool untilStopped) {
     {
         std::lock_guard lock(s->mutex);
         s->mainThreadId = std::this_thread::get_id();
+        ++s->serving;
     }
+    struct Serving {
+        DispatchQueue::State& state;
+        ~Serving() {
+            std::lock_guard lock(state.mutex);
+            --state.serving;
+        }
+    } serving{*s};
     CurrentScope scope(s.get());
     for (;;) {
         std::function<void()> task;
@@ -359,6 +405,15 @@ void serveMainQueue(bool untilStopped) {
 }  // namespace
 
 void MainLoop::run() { serveMainQueue(true); }
+
+std::thread MainLoop::runOnNewThread() {
+    // The marker runs once the new thread serves; until then the caller stays the main thread.
+    DispatchSemaphore serving;
+    DispatchQueue::main()->async([&serving] { serving.signal(); });
+    std::thread thread([] { run(); });
+    serving.wait();
+    return thread;
+}
 
 void MainLoop::drain() { serveMainQueue(false); }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "platform/dispatch/DispatchWorkItem.hpp"
@@ -40,7 +41,10 @@ public:
     std::uint64_t submit(std::function<void()> block);
     /// Runs the block on the queue and waits for it; on the queue's own thread it runs in place.
     /// On a serial queue the block runs on the caller's thread once the queue is free, holding
-    /// the queue (its work waits, `isCurrent()` is true); the main queue runs it on the main thread.
+    /// the queue (its work waits, `isCurrent()` is true); the main queue runs it on the main thread,
+    /// and in place when the main thread itself calls while no main loop runs. A call from another
+    /// thread while no thread serves the main queue writes one line to standard error after a
+    /// second, naming `MainLoop::run()`, and goes on waiting.
     void sync(const std::function<void()>& block);
     template <typename F>
     auto syncResult(F&& f) -> std::invoke_result_t<F> {
@@ -65,7 +69,8 @@ public:
     bool isCurrent() const;
     /// The queue whose work the calling thread is running, or nullptr on a thread of no queue.
     static QueueRef current();
-    /// True on the thread that runs the main loop.
+    /// True on the main thread: the process's first thread until a thread serves the main loop,
+    /// then the thread that served it last.
     static bool isMainThread();
 
     explicit DispatchQueue(std::shared_ptr<State> state);
@@ -74,11 +79,14 @@ private:
     std::shared_ptr<State> state_;
 };
 
-/// The main loop: a host's main thread runs it; a test fixture runs it on a thread it owns.
+/// The main loop: a host's main thread (the process's first thread) runs it once its set-up is
+/// done; a test fixture runs it on a thread it owns.
 class MainLoop {
 public:
     /// Serves the main queue on the calling thread until `stop()`.
     static void run();
+    /// A new thread that runs the loop (and so becomes the main thread); it serves on return.
+    static std::thread runOnNewThread();
     /// Runs what the main queue holds now, on the calling thread, then returns.
     static void drain();
     static void stop();

@@ -1,6 +1,7 @@
 #include "platform/foundation/FileManager.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
@@ -52,6 +53,15 @@ Status<> writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     return Unit{};
+}
+
+/// Makes a folder's entries (a rename, a new file) outlive a power loss.
+void syncFolder(const FileManager::Path& dir) {
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
 }
 
 }  // namespace
@@ -135,11 +145,13 @@ Status<> FileManager::writeAtomically(const Path& path, const Data& data, unsign
     return writer->commit();
 }
 
+std::string FileManager::atomicWriteTemporaryPrefix(const Path& path) { return "." + path.filename().string() + ".tmp"; }
+
 Result<FileManager::AtomicWriter> FileManager::beginAtomicWrite(const Path& path, unsigned mode) {
     if (auto e = injected(Operation::Write, path)) return *e;
     static std::atomic<unsigned> counter{0};
-    std::string tempName(1, '.');
-    tempName.append(path.filename().string()).append(".tmp").append(std::to_string(::getpid())).append(".");
+    std::string tempName = atomicWriteTemporaryPrefix(path);
+    tempName.append(std::to_string(::getpid())).append(".");
     tempName.append(std::to_string(counter.fetch_add(1)));
     Path temp = path.parent_path() / tempName;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -174,31 +186,39 @@ Status<> FileManager::AtomicWriter::commit() {
         ::unlink(temporary_.c_str());
         return done;
     }
-    // Make the rename itself durable.
-    Path dir = target_.parent_path();
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolder(target_.parent_path());  // the rename itself
     return done;
 }
 
 Result<FileManager::AppendFile> FileManager::openForAppending(const Path& path, unsigned mode) {
     if (auto e = injected(Operation::Write, path)) return *e;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, mode);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     if (fd < 0) return posixError(errno, "cannot open", path);
-    return AppendFile(fd, path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int err = errno;
+        ::close(fd);
+        return posixError(err, "cannot stat", path);
+    }
+    if (created) syncFolder(path.parent_path());
+    return AppendFile(fd, path, static_cast<std::uint64_t>(info.st_size));
 }
 
 FileManager::AppendFile::AppendFile(AppendFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), size_(other.size_), cutShort_(other.cutShort_) {}
 
 FileManager::AppendFile& FileManager::AppendFile::operator=(AppendFile&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        size_ = other.size_;
+        cutShort_ = other.cutShort_;
     }
     return *this;
 }
@@ -209,14 +229,40 @@ FileManager::AppendFile::~AppendFile() {
 
 Status<> FileManager::AppendFile::append(std::string_view bytes) {
     if (auto e = injected(Operation::Write, path_)) return *e;
+    // What a failed append left must go before anything lands after it.
+    if (cutShort_) {
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0) return posixError(errno, "cannot cut back", path_);
+        cutShort_ = false;
+    }
     auto written = writeAll(fd_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (!written) return posixError(static_cast<int>(written.error().code), "cannot write", path_);
+    if (!written) {
+        cutShort_ = ::ftruncate(fd_, static_cast<off_t>(size_)) != 0;
+        return posixError(static_cast<int>(written.error().code), "cannot write", path_);
+    }
+    size_ += bytes.size();
     return written;
 }
 
 Status<> FileManager::AppendFile::sync() {
     if (::fdatasync(fd_) != 0) return posixError(errno, "cannot sync", path_);
     return Unit{};
+}
+
+Result<FileManager::FileLock> FileManager::lockExclusively(const Path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return posixError(errno, "cannot open", path);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        return posixError(err, "cannot lock", path);
+    }
+    return FileLock(fd);
+}
+
+FileManager::FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileManager::FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
 }
 
 Status<> FileManager::createDirectory(const Path& path, bool withIntermediateDirectories) {

@@ -51,9 +51,14 @@ public:
         Path target_;
     };
     static Result<AtomicWriter> beginAtomicWrite(const Path& path, unsigned mode = 0644);
+    /// How the names of the temporary files of atomic writes to `path` begin (they sit in its
+    /// folder); one left behind by a process that ended mid-write is never the only copy.
+    static std::string atomicWriteTemporaryPrefix(const Path& path);
 
     /// A file open for appending. Each append is written at the end before it returns, so it
     /// outlives the process being killed; `sync` makes what was appended outlive a power loss.
+    /// An append is whole or absent: one that fails (a full disk) is cut off again, so the file
+    /// only ever holds whole appends and a later append lands right after the last whole one.
     class AppendFile {
     public:
         AppendFile(AppendFile&& other) noexcept;
@@ -62,14 +67,37 @@ public:
         Status<> append(std::string_view bytes);
         Status<> sync();
         const Path& path() const { return path_; }
+        /// Bytes of whole appends in the file.
+        std::uint64_t size() const { return size_; }
 
     private:
         friend class FileManager;
-        AppendFile(int fd, Path path) : fd_(fd), path_(std::move(path)) {}
+        AppendFile(int fd, Path path, std::uint64_t size) : fd_(fd), path_(std::move(path)), size_(size) {}
         int fd_;
         Path path_;
+        std::uint64_t size_;
+        bool cutShort_ = false;  ///< a failed append's bytes could not be cut off yet
     };
+    /// Opens (creating it when missing) a file for appending; a file it creates is made durable
+    /// in its folder before this returns.
     static Result<AppendFile> openForAppending(const Path& path, unsigned mode = 0644);
+
+    /// An exclusive advisory lock on a file, held until dropped (or the process ends). Other
+    /// processes that ask for it are refused while it is held.
+    class FileLock {
+    public:
+        FileLock(FileLock&& other) noexcept;
+        FileLock& operator=(FileLock&&) = delete;
+        ~FileLock();
+
+    private:
+        friend class FileManager;
+        explicit FileLock(int fd) : fd_(fd) {}
+        int fd_;
+    };
+    /// Takes the lock on `path` (created when missing) without waiting; fails with EWOULDBLOCK
+    /// while another holder has it.
+    static Result<FileLock> lockExclusively(const Path& path);
     static Status<> createDirectory(const Path& path, bool withIntermediateDirectories = true);
     static Status<> removeItem(const Path& path);
     static Status<> moveItem(const Path& from, const Path& to);

@@ -15,7 +15,7 @@ struct z_stream_s;
 
 namespace platform::network {
 
-class ContentDecoder {
+class __attribute__((visibility("hidden"))) ContentDecoder {
 public:
     enum class Outcome { ok, tooLarge, corrupt, truncated };
     using Sink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;

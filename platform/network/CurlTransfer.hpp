@@ -24,7 +24,7 @@ namespace platform::network {
 class ContentDecoder;
 class HTTPURLResponse;
 
-class CurlTransfer final : public TaskLoader, public std::enable_shared_from_this<CurlTransfer> {
+class __attribute__((visibility("hidden"))) CurlTransfer final : public TaskLoader, public std::enable_shared_from_this<CurlTransfer> {
 public:
     CurlTransfer(URLRequestRef request, std::optional<std::string> caFile, std::int64_t maximumBodyBytes);
     ~CurlTransfer() override;

@@ -15,7 +15,7 @@ namespace platform::network {
 
 class CurlTransfer;
 
-class CurlTransferEngine {
+class __attribute__((visibility("hidden"))) CurlTransferEngine {
 public:
     static CurlTransferEngine& shared();
 

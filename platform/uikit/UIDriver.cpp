@@ -14,6 +14,17 @@
 namespace platform::uikit {
 namespace {
 
+/// The view a touch on `view` lands on: a view that takes no interaction passes its touches to
+/// the view it lies in. None when the view or one above it is hidden, or nothing takes them.
+std::shared_ptr<UIView> hitView(const std::shared_ptr<UIView>& view) {
+    std::shared_ptr<UIView> hit = view;
+    for (auto v = view; v; v = v->superview()) {
+        if (v->isHidden()) return nullptr;
+        if (!v->isUserInteractionEnabled()) hit = v->superview();
+    }
+    return hit;
+}
+
 bool touchable(const UIView& view) {
     for (auto v = view.shared_from_this(); v; v = v->superview()) {
         if (v->isHidden() || !v->isUserInteractionEnabled()) return false;
@@ -21,24 +32,36 @@ bool touchable(const UIView& view) {
     return true;
 }
 
-}  // namespace
-
-bool UIDriver::tap(const std::shared_ptr<UIView>& view, int taps) {
-    if (!view || !touchable(*view)) return false;
+/// Fires the view's own enabled tap recognisers waiting for `taps` taps; false when it has none.
+bool recognizeTaps(const UIView& view, int taps) {
     bool reached = false;
-    const auto recognizers = view->gestureRecognizers();  // an action may remove one
+    const auto recognizers = view.gestureRecognizers();  // an action may remove one
     for (const auto& recognizer : recognizers) {
         auto tapRecognizer = std::dynamic_pointer_cast<UITapGestureRecognizer>(recognizer);
         if (!tapRecognizer || !tapRecognizer->isEnabled() || tapRecognizer->numberOfTapsRequired() != taps) continue;
         tapRecognizer->recognize();
         reached = true;
     }
-    if (reached) return true;
+    return reached;
+}
+
+}  // namespace
+
+bool UIDriver::tap(const std::shared_ptr<UIView>& target, int taps) {
+    auto view = target ? hitView(target) : nullptr;
+    if (!view) return false;
+    if (recognizeTaps(*view, taps)) return true;
     if (auto aSwitch = std::dynamic_pointer_cast<UISwitch>(view); aSwitch && taps == 1) return flip(aSwitch);
     auto control = std::dynamic_pointer_cast<UIControl>(view);
-    if (!control || !control->isEnabled() || taps != 1) return false;
-    control->sendActionsFor(UIControlEvents::touchUpInside);
-    return true;
+    if (control && control->isEnabled() && taps == 1) {
+        control->sendActionsFor(UIControlEvents::touchUpInside);
+        return true;
+    }
+    // A recogniser also sees the taps on its view's subviews: the nearest one waiting for them wins.
+    for (auto above = view->superview(); above; above = above->superview()) {
+        if (recognizeTaps(*above, taps)) return true;
+    }
+    return false;
 }
 
 bool UIDriver::flip(const std::shared_ptr<UISwitch>& aSwitch) {

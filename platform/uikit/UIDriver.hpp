@@ -1,9 +1,11 @@
 #pragma once
 // Acts as the user towards headless screens: taps, double taps, flips, types, spins wheels and
 // taps rows, as a finger would, and finds what to act on. A tap reaches a view only when it and
-// every view above it are shown and take user interaction; it then works the view's
+// every view above it are shown; one on a view that takes no user interaction lands on the view
+// it lies in (the nearest above that, with all above it, takes interaction). It then works that view's
 // recognisers (those waiting for that many taps) or, for an enabled control, its touch-up-inside
-// actions (a switch flips instead). Everything runs on the calling thread, which must be the main thread.
+// actions (a switch flips instead); otherwise the recognisers of the nearest view above it that
+// waits for that many taps, as a recogniser sees the taps on its view's subviews. Everything runs on the calling thread, which must be the main thread.
 #include <functional>
 #include <memory>
 #include <optional>

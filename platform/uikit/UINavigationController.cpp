@@ -1,5 +1,6 @@
 #include "platform/uikit/UINavigationController.hpp"
 
+#include "platform/foundation/StandardOutput.hpp"
 #include "platform/objc/Runtime.hpp"
 
 namespace platform::uikit {
@@ -28,6 +29,10 @@ void UINavigationController::transition(const std::shared_ptr<UIViewController>&
 
 void UINavigationController::pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated) {
     if (!controller || controller.get() == this || controller->navigationController()) return;
+    if (std::dynamic_pointer_cast<UINavigationController>(controller)) {
+        foundation::printLine("Pushing a navigation controller is not supported.");
+        return;
+    }
     auto from = topViewController();
     controller->navigationController_ = std::static_pointer_cast<UINavigationController>(shared_from_this());
     stack_.push_back(controller);

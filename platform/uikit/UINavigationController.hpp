@@ -20,7 +20,8 @@ public:
     const std::vector<std::shared_ptr<UIViewController>>& viewControllers() const { return stack_; }
     std::shared_ptr<UIViewController> topViewController() const { return stack_.empty() ? nullptr : stack_.back(); }
 
-    /// Ignored for a controller already in a navigation stack.
+    /// Ignored for a controller already in a navigation stack. A navigation controller is refused
+    /// with a line on standard output (the platform raises an exception there).
     void pushViewController(const std::shared_ptr<UIViewController>& controller, bool animated);
     /// The controller taken off, or nullptr when only the root is left.
     std::shared_ptr<UIViewController> popViewController(bool animated);

@@ -6,13 +6,17 @@ is gunzipped when marked so, the "X-Ov-" signature is verified with this file's 
 over the exact decompressed bytes, the JSON is parsed and the shape of an events body checked.
 Every request is recorded. Tests steer the answers through a control API on the same port:
 
-  POST /__control   {"path": "/events" | "*", "responses": [answer, ...], "default": answer}
+  POST /__control   {"path": "/events" | "*", "responses": [answer, ...], "default": answer,
+                     "body_limit": bytes | null}
                     answer = {"status": 200, "headers": {...}, "body": "...",
                               "delay": seconds, "drop": true, "trickle": seconds}
                     "trickle" sends the body a byte at a time, that many seconds apart.
                     scripted answers are used once each, in order, then the default.
+                    a body larger than "body_limit" (as received, before gunzipping) is
+                    answered 413, as a server with a request size limit does, and uses up
+                    no scripted answer; null lifts the limit.
   POST /__config    {"signing_key": "KEY:PUBLIC_ID"}   (null to stop checking)
-  POST /__reset     forget recorded requests, scripts and defaults
+  POST /__reset     forget recorded requests, scripts, defaults and body limits
   GET  /__received  the recorded requests as a JSON array
   GET  /__health    "ok"
 
@@ -50,6 +54,7 @@ class State:
         self.received = []
         self.scripts = {}
         self.defaults = {}
+        self.body_limits = {}
 
     def set_signing_key(self, compound):
         if compound is None:
@@ -58,8 +63,11 @@ class State:
         parts = [p for p in compound.split(":") if p]
         self.signing_key = (parts[0], parts[1]) if len(parts) == 2 else None
 
-    def next_answer(self, path):
+    def next_answer(self, path, size):
         with self.lock:
+            limit = self.body_limits.get(path, self.body_limits.get("*"))
+            if limit is not None and size > limit:
+                return {"status": 413, "body": '{"error":"request body too large"}'}
             for key in (path, "*"):
                 script = self.scripts.get(key)
                 if script:
@@ -211,6 +219,11 @@ class Handler(BaseHTTPRequestHandler):
                     self.state.scripts[target] = list(payload["responses"])
                 if "default" in payload:
                     self.state.defaults[target] = payload["default"]
+                if "body_limit" in payload:
+                    if payload["body_limit"] is None:
+                        self.state.body_limits.pop(target, None)
+                    else:
+                        self.state.body_limits[target] = int(payload["body_limit"])
             return self.reply(200, b"{}")
         return self.reply(404, b'{"error":"unknown control path"}')
 
@@ -256,7 +269,7 @@ class Handler(BaseHTTPRequestHandler):
         record["shape_ok"] = not record["shape_errors"]
         record["items"] = count_items(value)
 
-        answer = self.state.next_answer(self.path.split("?")[0])
+        answer = self.state.next_answer(self.path.split("?")[0], len(raw))
         record["answered"] = answer
         with self.state.lock:
             self.state.received.append(record)

@@ -5,12 +5,20 @@
 //
 //   logging_host --sandbox DIR --events-url URL --settings-url URL --signing-key KEY:ID
 //                --report-fd FD --launch L [--interval-ms N] [--durable-every K] [--events N]
+//                [--journal-fault-file PATH] [--terminate-at-once]
 //   logging_host ... --upload-all [--upload-timeout-s N]
 //
-// Lines on the report descriptor: "started", "durable L N", "remaining N" (after --upload-all).
-// With --events N the host stops after N events, makes them durable and terminates cleanly;
-// without it, it logs until it is killed.
+// Lines on the report descriptor: "started", "durable L N", "not-durable L N" (the store could
+// not write them yet), "remaining N" (after --upload-all). With --events N the host stops after N
+// events, makes them durable and terminates cleanly; without it, it logs until it is killed.
+// With --terminate-at-once it makes nothing durable itself: after the last event it goes to the
+// background and terminates on the main thread and ends the process at once, as a system does.
+// While the file --journal-fault-file names exists, every write to the store's journals fails
+// as on a full disk. The library's log lines go to stderr.
 #include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +40,8 @@
 #include "platform/uikit/ApplicationDriver.hpp"
 #include "support/DurablePoint.hpp"
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/Core/Logger/MessageLogger.hpp"
 #include "tresk/DB/DataRepository.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
@@ -62,6 +72,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--upload-all") {
             arguments.uploadAll = true;
+        } else if (arg == "--terminate-at-once") {
+            arguments.values[arg] = "1";
         } else if (arg.rfind("--", 0) == 0 && i + 1 < argc) {
             arguments.values[arg] = argv[++i];
         } else {
@@ -81,8 +93,35 @@ void report(int fd, const std::string& line) {
 }
 
 /// Returns once every event logged so far is stored where a kill cannot take it: logged
-/// events reach the store on the analytics queue, which the durable point runs behind.
-void makeLoggedEventsDurable(tresk::OVAnalytics& analytics) { ovtest::makeStoredEventsDurable(tresk::OVAnalyticsInternals::dataRepository(analytics)); }
+/// events reach the store on the analytics queue, which the durable point runs behind. False
+/// when the store could not write them yet.
+bool makeLoggedEventsDurable(tresk::OVAnalytics& analytics) {
+    return ovtest::makeStoredEventsDurable(tresk::OVAnalyticsInternals::dataRepository(analytics));
+}
+
+/// The library's log, for the parent to read in the host's log file.
+class StandardErrorLogger final : public tresk::MessageLogger {
+public:
+    void log(std::string_view message, tresk::MessageLoggingLevel) override {
+        std::fprintf(stderr, "tresk: %.*s\n", static_cast<int>(message.size()), message.data());
+    }
+    void logDebugPrint(const std::vector<platform::foundation::Value>&) override {}
+    std::string description() const override { return "stderr"; }
+};
+
+/// Journal writes fail with "no space left" while `switchFile` exists.
+void installJournalFault(const std::string& switchFile) {
+    using platform::foundation::FileManager;
+    FileManager::setFaultInjector([switchFile](FileManager::Operation op, const std::filesystem::path& path)
+                                      -> std::optional<platform::foundation::Error> {
+        if (op != FileManager::Operation::Write || path.filename().string().find(".journal.") == std::string::npos)
+            return std::nullopt;
+        std::error_code ec;
+        if (!std::filesystem::exists(switchFile, ec)) return std::nullopt;
+        return platform::foundation::Error::make(platform::foundation::kPOSIXErrorDomain, ENOSPC,
+                                                 "cannot write " + path.string() + ": No space left on device");
+    });
+}
 
 std::int64_t pendingEvents(tresk::OVAnalytics& analytics) {
     std::int64_t count = 0;
@@ -105,6 +144,8 @@ std::shared_ptr<tresk::OVAnalytics> startAnalytics(const Arguments& arguments) {
     // Uploads within the test's time: a send tick every second.
     analytics->configSetTimeInterval(1);
     platform::uikit::ApplicationDriver::finishLaunching();
+    // After the facade chose its console sink, before the store loads.
+    tresk::DebugMessageLogger::shared().setLogger(std::make_shared<StandardErrorLogger>());
     analytics->start();
     tresk::NamedQueues::analytics()->sync([] {});
     return analytics;
@@ -119,9 +160,10 @@ void logSteadily(tresk::OVAnalytics& analytics, const Arguments& arguments, int 
         analytics.logEvent("logging_host_tick", Dictionary{{"launch", Value(launch)},
                                                            {"n", Value(n)},
                                                            {"id", Value(std::to_string(launch) + "-" + std::to_string(n))}});
+        if (arguments.values.count("--terminate-at-once")) continue;
         if (n % durableEvery == 0 || n == events) {
-            makeLoggedEventsDurable(analytics);
-            report(fd, "durable " + std::to_string(launch) + " " + std::to_string(n));
+            const bool durable = makeLoggedEventsDurable(analytics);
+            report(fd, (durable ? "durable " : "not-durable ") + std::to_string(launch) + " " + std::to_string(n));
         }
         std::this_thread::sleep_for(interval);
     }
@@ -153,6 +195,7 @@ int main(int argc, char** argv) {
     }
     platform::foundation::Sandbox::setRoot(arguments->text("--sandbox"));
     const int fd = static_cast<int>(arguments->number("--report-fd", -1));
+    if (!arguments->text("--journal-fault-file").empty()) installJournalFault(arguments->text("--journal-fault-file"));
 
     // The host's own thread plays the app; the main thread serves the main loop, as in an app.
     std::thread host([&] {
@@ -162,6 +205,14 @@ int main(int argc, char** argv) {
             uploadAll(*analytics, *arguments, fd);
         } else {
             logSteadily(*analytics, *arguments, fd);
+        }
+        if (arguments->values.count("--terminate-at-once")) {
+            platform::dispatch::DispatchQueue::main()->sync([] {
+                platform::uikit::ApplicationDriver::moveToBackground();
+                platform::uikit::ApplicationDriver::terminate();
+            });
+            std::fflush(nullptr);
+            std::_Exit(0);
         }
         platform::uikit::ApplicationDriver::moveToBackground();
         platform::uikit::ApplicationDriver::terminate();

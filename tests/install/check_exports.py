@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
-"""Checks that a shared library exports its public surface and nothing else.
+"""Checks that a shared library exports its public surface and nothing else, and that the
+installed headers name nothing internal.
 
   check_exports.py platform|OVTresk|OrvantaLinks LIBRARY
+  check_exports.py headers SOURCE_DIR PUBLIC_HEADER...
 
 Reads the defined dynamic symbols (nm -D --defined-only) and fails, listing them demangled,
 when any symbol falls outside what a host may see of that library:
   platform      everything in namespace platform (the operating system's stand-in), nothing of
                 the standard library or the third-party libraries it is built on;
-  OVTresk       the facade, its logging channel, the stopwatch and the auto-tracking switches;
+  OVTresk       the facade, its logging channel, the stopwatch, the interception class with its
+                delegate and mapper, and the auto-tracking switches;
   OrvantaLinks  the media hand-over classes, its constants and its two URL helpers.
+For platform it also fails on any symbol of its curl or OpenSSL code (or the body decoder), which
+stay inside the library.
 For OVTresk and OrvantaLinks it also fails when the library holds a copy of platform state of
 its own (a zero-initialised or dynamically initialised object of namespace platform, or the
 guard of one, made from an inline function or variable of a platform header): the platform's
 process-wide objects must exist once, in libplatform.
+With `headers` it fails when an installed header (comments and string literals aside) names a
+type declared at namespace scope in a header that is not installed: the installed headers show
+only what a host app calls.
 """
 
+import os
 import re
 import subprocess
 import sys
@@ -28,11 +37,65 @@ PLATFORM = re.compile(r"^_Z(N[KRO]{0,2}|ZN[KRO]{0,2}|GVN|GVZN[KRO]{0,2}|TIN|TSN|
 # Demangled: the public types of each deliverable, as functions, type information or vtables.
 KINDS = r"^(typeinfo for |typeinfo name for |vtable for )?"
 TRESK = re.compile(KINDS + r"tresk::((OVAnalytics|DebugMessageLogger|MessageLoggingLevel|OVTimeLogger|"
+                   r"CustomHTTPProtocol|CustomHTTPProtocolDelegate|CustomProtocolURLMapping|"
                    r"UIButtonAutoTracking|UIViewAutoTracking|UIViewControllerAutoTracking)\b"
                    r"|(ovsLog|ovsDebugPrintItems|debugConsoleLoggingTypeFromRaw)\()")
 LINKS = re.compile(KINDS + r"links::((OVLMediaTransporter|OVLMediaTransporterConstants|OVLMediaTransporterLink)\b"
                    r"|(OVL[A-Za-z]+|OrvantaLinksVersion(Number|String))$"
                    r"|(ovl_open|ovl_urlByAppendingQueryParameters)\()")
+
+
+# How libplatform does HTTP and crypto; none of it is part of the platform a host sees.
+PLATFORM_PRIVATE = re.compile(r"curl|openssl|ContentDecoder", re.I)
+
+DECLARED = re.compile(r"^(?:class|struct|enum class|enum|union)\s+(?:__attribute__\(\(.*?\)\)\s+|OV_TRESK_API\s+|OVL_API\s+)?"
+                      r"(\w+)\b(?!\s*;)|^using\s+(\w+)\s*=", re.M)
+COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/|\"(?:\\.|[^\"\\])*\"", re.S)
+
+
+def declared_types(path, nested=False):
+    """Namespace-scope declarations (written unindented here), or every one with `nested`."""
+    with open(path, encoding="utf-8") as text:
+        code = text.read()
+    if nested:
+        code = re.sub(r"^[ \t]+", "", code, flags=re.M)
+    return {a or b for a, b in DECLARED.findall(code)}
+
+
+def internal_type_names(source_dir, public):
+    """Types declared at namespace scope by the headers of ours that are not installed."""
+    internal, exposed = set(), set()
+    for tree in ("platform", "tresk", "links"):
+        for folder, _, files in os.walk(os.path.join(source_dir, tree)):
+            for name in files:
+                if not name.endswith(".hpp"):
+                    continue
+                relative = os.path.relpath(os.path.join(folder, name), source_dir)
+                path = os.path.join(source_dir, relative)
+                if relative in public:
+                    exposed.update(declared_types(path, nested=True))
+                else:
+                    internal.update(declared_types(path))
+    return internal - exposed
+
+
+def check_headers(source_dir, public):
+    names = internal_type_names(source_dir, public)
+    word = re.compile(r"\b(" + "|".join(sorted(names)) + r")\b") if names else None
+    offending = []
+    for header in sorted(public):
+        with open(os.path.join(source_dir, header), encoding="utf-8") as text:
+            code = COMMENTS.sub(" ", text.read())
+        found = sorted(set(word.findall(code))) if word else []
+        if found:
+            offending.append(f"{header}: {', '.join(found)}")
+    print(f"{len(public)} installed headers checked against {len(names)} internal type names")
+    if offending:
+        print(f"{len(offending)} installed header(s) name internal types:")
+        for line in offending:
+            print("  " + line)
+        return 1
+    return 0
 
 
 def symbols(library):
@@ -61,11 +124,13 @@ def platform_state_copies(library):
 
 def allowed(kind, mangled, demangled):
     if kind == "platform":
-        return bool(PLATFORM.match(mangled))
+        return bool(PLATFORM.match(mangled)) and not PLATFORM_PRIVATE.search(demangled)
     return bool((TRESK if kind == "OVTresk" else LINKS).match(demangled))
 
 
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "headers":
+        return check_headers(sys.argv[2], set(sys.argv[3:]))
     if len(sys.argv) != 3 or sys.argv[1] not in ("platform", "OVTresk", "OrvantaLinks"):
         print(__doc__, file=sys.stderr)
         return 2

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -216,4 +219,49 @@ TEST(DispatchQueueLifetime, ASyncWaitingOnTheMainQueueWhenItIsReplacedRunsInPlac
     platform::testing::resetPlatform();
     caller.join();
     EXPECT_EQ(answer.load(), 42);
+}
+
+// Before any thread serves the main loop, the process's first thread (the one running this
+// test) is the main thread: waiting for the main queue there runs the block in place.
+TEST(MainThreadTest, TheFirstThreadRunsMainQueueWorkInPlaceWhileNoLoopRuns) {
+    platform::testing::resetPlatform();
+    EXPECT_TRUE(DispatchQueue::isMainThread());
+    bool onMain = false;
+    DispatchQueue::main()->sync([&] {
+        onMain = DispatchQueue::main()->isCurrent();
+        DispatchQueue::main()->sync([] {});  // nested waits run in place as well
+    });
+    EXPECT_TRUE(onMain);
+    bool otherIsMain = true;
+    std::thread other([&] { otherIsMain = DispatchQueue::isMainThread(); });
+    other.join();
+    EXPECT_FALSE(otherIsMain);
+    platform::testing::resetPlatform();
+}
+
+// Another thread waiting while no thread serves the main queue keeps waiting, as on the platform,
+// and says once what the host must call; serving the queue then ends the wait.
+TEST(MainThreadTest, AWaitForAnUnservedMainQueueSaysWhatToCallAndEndsOnceItIsServed) {
+    platform::testing::resetPlatform();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::fflush(stderr);
+    const int savedError = ::dup(STDERR_FILENO);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    std::atomic<bool> ran{false};
+    std::thread waiter([&] { DispatchQueue::main()->sync([&] { ran = true; }); });
+    std::string line;
+    char c = 0;
+    while (::read(pipeEnds[0], &c, 1) == 1 && c != '\n') line += c;  // blocks until the line is written
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    EXPECT_NE(line.find("no thread serves"), std::string::npos) << line;
+    EXPECT_NE(line.find("MainLoop::run()"), std::string::npos) << line;
+    EXPECT_FALSE(ran.load());
+    MainLoop::drain();  // this thread serves the queue now
+    waiter.join();
+    EXPECT_TRUE(ran.load());
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    platform::testing::resetPlatform();
 }

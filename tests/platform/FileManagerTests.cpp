@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -45,4 +49,39 @@ TEST_F(FileManagerTest, AnInjectorMayTouchFilesAndReplaceItself) {
     auto text = FileManager::readData(file);
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(std::string(text->begin(), text->end()), "third");
+}
+
+// A disk that fills up mid-append (here: the process's file size limit) leaves no piece of the
+// failed append: the next append lands right after the last whole one.
+TEST_F(FileManagerTest, AnAppendThatRunsOutOfSpaceLeavesNothingOfItself) {
+    const auto path = sandboxRoot() / "appended";
+    auto file = FileManager::openForAppending(path);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file->append("whole\n"));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = old;
+    tight.rlim_cur = 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    auto failed = file->append("cut in the middle\n");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(file->size(), 6u);
+    ASSERT_TRUE(file->append("next\n"));
+    auto text = FileManager::readData(path);
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(std::string(text->begin(), text->end()), "whole\nnext\n");
+}
+
+TEST_F(FileManagerTest, AnExclusiveLockIsRefusedToOthersUntilItsHolderDropsIt) {
+    const auto path = sandboxRoot() / "store.lock";
+    auto held = std::make_optional(FileManager::lockExclusively(path));
+    ASSERT_TRUE(held->ok());
+    auto refused = FileManager::lockExclusively(path);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, EWOULDBLOCK);
+    held.reset();
+    EXPECT_TRUE(FileManager::lockExclusively(path).ok());
 }

@@ -151,6 +151,11 @@ bool Collector::setDefault(const std::string& path, const Answer& answer) {
         .has_value();
 }
 
+bool Collector::setBodyLimit(const std::string& path, std::optional<std::size_t> bytes) {
+    Value limit = bytes ? Value(static_cast<std::int64_t>(*bytes)) : Value();
+    return control("POST", "/__control", json(Value(Dictionary{{"path", Value(path)}, {"body_limit", limit}}))).has_value();
+}
+
 bool Collector::setSigningKey(const std::optional<std::string>& compoundKey) {
     Value key = compoundKey ? Value(*compoundKey) : Value();
     return control("POST", "/__config", json(Value(Dictionary{{"signing_key", key}}))).has_value();
@@ -161,7 +166,10 @@ bool Collector::reset() { return control("POST", "/__reset", "{}").has_value(); 
 std::vector<Value> Collector::received() {
     auto body = control("GET", "/__received", "");
     if (!body) return {};
-    auto parsed = JSONSerialization::jsonObject(*body);
+    // A long run's record list outgrows the library's own input limit; this text is our collector's.
+    platform::foundation::JSONReadOptions options;
+    options.maxBytes = body->size();
+    auto parsed = JSONSerialization::jsonObject(*body, options);
     if (!parsed || !parsed->isArray()) return {};
     return *parsed->asArray();
 }

@@ -48,6 +48,9 @@ public:
 
     bool script(const std::string& path, const std::vector<Answer>& answers);
     bool setDefault(const std::string& path, const Answer& answer);
+    /// Answers 413 to any body on `path` larger than `bytes` as it arrives (gzipped when sent
+    /// so), before any scripted answer; none lifts the limit.
+    bool setBodyLimit(const std::string& path, std::optional<std::size_t> bytes);
     bool setSigningKey(const std::optional<std::string>& compoundKey);
     bool reset();
 

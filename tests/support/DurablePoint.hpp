@@ -8,9 +8,10 @@
 
 namespace ovtest {
 
-/// Returns once every event stored so far on the analytics queue is on disk.
-inline void makeStoredEventsDurable(const std::shared_ptr<tresk::DataRepository>& repository) {
-    tresk::NamedQueues::analytics()->sync([&] { repository->flushJournal(); });
+/// Returns once every event stored so far on the analytics queue is on disk; false when some
+/// could not be written yet.
+inline bool makeStoredEventsDurable(const std::shared_ptr<tresk::DataRepository>& repository) {
+    return tresk::NamedQueues::analytics()->syncResult([&] { return repository->flushJournal(); });
 }
 
 }  // namespace ovtest

@@ -22,9 +22,7 @@ void PlatformFixture::SetUp() {
         clock_ = std::make_shared<platform::dispatch::ManualClock>();
         platform::dispatch::Clock::install(clock_);
     }
-    mainThread_ = std::thread([] { platform::dispatch::MainLoop::run(); });
-    // Make sure the loop is serving before the test starts.
-    onMain([] {});
+    mainThread_ = platform::dispatch::MainLoop::runOnNewThread();
 }
 
 void PlatformFixture::relaunch() {
@@ -37,8 +35,7 @@ void PlatformFixture::relaunch() {
         clock_ = std::make_shared<platform::dispatch::ManualClock>(clock_->now());
         platform::dispatch::Clock::install(clock_);
     }
-    mainThread_ = std::thread([] { platform::dispatch::MainLoop::run(); });
-    onMain([] {});
+    mainThread_ = platform::dispatch::MainLoop::runOnNewThread();
 }
 
 void PlatformFixture::TearDown() {

@@ -19,6 +19,8 @@ public:
     void setDelegate(std::weak_ptr<tresk::DataCollectorDelegate>) override {}
     ItemKind itemKind() const override { return ItemKind::requestInfos; }
     void getDataCompletion(Completion completion) override { getDataLimit(100, std::move(completion)); }
+    /// This stand-in keeps nothing aside: the suites using it never answer "too large".
+    void setAside(const std::vector<platform::foundation::UUID>&) override {}
     void getDataLimit(std::int64_t limit, Completion completion) override {
         auto reports = storage_.requestInfos->fetchRequestInfosWith(tresk::FetchParameters(std::nullopt, std::nullopt, limit));
         queue_->async([reports, completion] {

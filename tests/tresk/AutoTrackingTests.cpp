@@ -16,6 +16,7 @@
 #include "tresk/Main/DefaultEvents/EventLogging.hpp"
 #include "tresk/Main/DefaultEvents/SourceSaving.hpp"
 #include "tresk/Main/Swizzling/UIButtonAutoTracking.hpp"
+#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 #include "tresk/Main/Swizzling/UIViewAutoTracking.hpp"
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 
@@ -24,6 +25,7 @@ using namespace platform::uikit;
 using platform::foundation::Dictionary;
 using platform::foundation::Value;
 using tresk::AutoEventsOptBehavior;
+using tresk::AutoTrackingCollaborators;
 using tresk::UIButtonAutoTracking;
 using tresk::UIViewAutoTracking;
 using tresk::UIViewControllerAutoTracking;
@@ -67,9 +69,9 @@ protected:
     void SetUp() override {
         PlatformFixture::SetUp();
         auto logger = std::make_shared<SequenceLogger>(sequence, recorder);
-        UIViewAutoTracking::setLogger(logger);
-        UIViewControllerAutoTracking::setLogger(logger);
-        UIViewControllerAutoTracking::setSourceSaver(std::make_shared<SequenceSourceSaver>(sequence));
+        AutoTrackingCollaborators::setViewLogger(logger);
+        AutoTrackingCollaborators::setControllerLogger(logger);
+        AutoTrackingCollaborators::setControllerSourceSaver(std::make_shared<SequenceSourceSaver>(sequence));
 
         objc::Class* base = UIViewController::classObject();
         profileClass = objc::Runtime::allocateClass("MyApp.ProfileViewController", base);

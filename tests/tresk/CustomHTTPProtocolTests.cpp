@@ -13,9 +13,12 @@
 #include "platform/network/HTTPURLResponse.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/network/URLSession.hpp"
+#include "platform/objc/MessageSend.hpp"
+#include "platform/objc/Runtime.hpp"
 #include "support/Collector.hpp"
 #include "support/PlatformFixture.hpp"
-#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolSelectors.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
@@ -31,6 +34,7 @@ using platform::foundation::Error;
 using platform::foundation::URL;
 using platform::foundation::Value;
 using tresk::CustomHTTPProtocol;
+using tresk::CustomHTTPProtocolLoad;
 using tresk::RequestReport;
 
 class RecordingDelegate : public tresk::CustomHTTPProtocolDelegate {
@@ -179,7 +183,7 @@ public:
 TEST_F(InterceptionTest, TheClassTakesHttpAndHttpsOnlyAndNeverItsOwnRequests) {
     auto delegate = installDelegate();
     URLRequest marked(URL::fromString("http://127.0.0.1/a"));
-    URLProtocol::setProperty(Value(true), CustomHTTPProtocol::kRecursiveFlagKey, marked);
+    URLProtocol::setProperty(Value(true), CustomHTTPProtocolLoad::kRecursiveFlagKey, marked);
     struct Case {
         URLRequest request;
         bool accepted;
@@ -191,7 +195,7 @@ TEST_F(InterceptionTest, TheClassTakesHttpAndHttpsOnlyAndNeverItsOwnRequests) {
                           Case{URLRequest(URL::fromString("HTTPS://127.0.0.1/s")), true, "accept request "},
                           Case{URLRequest(URL::fromString("http://127.0.0.1/h")), true, "accept request http://127.0.0.1/h"}}) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(CustomHTTPProtocol::canInitWithRequest(c.request), c.accepted);
+        EXPECT_EQ(CustomHTTPProtocolLoad::canInitWithRequest(c.request), c.accepted);
         EXPECT_TRUE(delegate->logged(c.line));
     }
 }
@@ -257,7 +261,7 @@ TEST_F(InterceptionTest, ARedirectIsFollowedByASecondInterceptionAndTheMakersHea
     EXPECT_EQ(outcome.body(), "landed");
     auto current = outcome.task->currentRequest();
     EXPECT_EQ(current.url(), collector->url("/landed"));
-    EXPECT_FALSE(URLProtocol::propertyForKey(CustomHTTPProtocol::kRecursiveFlagKey, current)) << "the client sees no marker";
+    EXPECT_FALSE(URLProtocol::propertyForKey(CustomHTTPProtocolLoad::kRecursiveFlagKey, current)) << "the client sees no marker";
 
     auto moved = receivedAt("/moved");
     auto arrived = receivedAt("/landed");
@@ -281,10 +285,10 @@ TEST_F(InterceptionTest, AChallengeIsHandedToTheDelegateOnTheMainThreadAndItsCre
     auto delegate = installDelegate();
     delegate->canAuthenticate = true;
     URLAuthenticationChallengeRef seen;
-    std::weak_ptr<CustomHTTPProtocol> instance;
+    std::weak_ptr<CustomHTTPProtocolLoad> instance;
     delegate->onChallenge = [&](CustomHTTPProtocol& protocol, const URLAuthenticationChallengeRef& c) {
         seen = c;
-        instance = protocol.weak_from_this();
+        instance = dynamic_cast<CustomHTTPProtocolLoad&>(protocol).weak_from_this();
         protocol.resolveAuthenticationChallenge(c, URLCredential("keeper", "s3cret-pass"));
     };
 
@@ -360,8 +364,8 @@ TEST_F(InterceptionTest, ASecondChallengeWhileOneIsPendingIsCancelledAndAStopWit
     delegate->canAuthenticate = true;
     auto client = std::make_shared<NotingClient>();
     auto queue = DispatchQueue::make("client");
-    std::shared_ptr<CustomHTTPProtocol> protocol =
-        std::dynamic_pointer_cast<CustomHTTPProtocol>(CustomHTTPProtocol::protocolClass()->makeProtocol(URLRequest(collector->url("/slow")), client));
+    std::shared_ptr<CustomHTTPProtocolLoad> protocol =
+        std::dynamic_pointer_cast<CustomHTTPProtocolLoad>(CustomHTTPProtocolLoad::protocolClass()->makeProtocol(URLRequest(collector->url("/slow")), client));
     ASSERT_TRUE(protocol);
     queue->async([protocol] { protocol->startLoading(); });
     drain(queue);
@@ -398,7 +402,7 @@ TEST_F(InterceptionTest, ASecondChallengeWhileOneIsPendingIsCancelledAndAStopWit
     // hears of the withdrawal, and the stop's own cancel reaches the client as nothing.
     queue->async([protocol] { protocol->stopLoading(); });
     drain(queue);
-    std::weak_ptr<CustomHTTPProtocol> weak = protocol;
+    std::weak_ptr<CustomHTTPProtocolLoad> weak = protocol;
     protocol.reset();
     ASSERT_TRUE(waitUntil([&] {
         drainMain();
@@ -459,7 +463,7 @@ TEST_F(InterceptionTest, UploadProgressIsPostedWithTwoDecimalsOnlyWhenATotalIsEx
     auto observer = platform::foundation::NotificationCenter::defaultCenter()->addObserver(
         CustomHTTPProtocol::kPostRequestProgressNotification, nullptr, nullptr,
         [&](const platform::foundation::Notification& n) { posted.push_back(n.userInfo); });
-    auto protocol = std::make_shared<CustomHTTPProtocol>(URLRequest(collector->url("/up")), std::make_shared<NotingClient>());
+    auto protocol = std::make_shared<CustomHTTPProtocolLoad>(URLRequest(collector->url("/up")), std::make_shared<NotingClient>());
     auto task = URLSession::shared()->dataTaskWith(URLRequest(collector->url("/up")));
     protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 512, 512, 2048);
     protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 171, 683, 2048);
@@ -478,17 +482,82 @@ TEST_F(InterceptionTest, AResponseFromTheHostsOwnCacheIsReportedAsALocalCacheHit
     EXPECT_EQ(report.count("time"), 0u);
 }
 
+// A host written against the object runtime: its delegate and mapper are runtime objects, and it
+// answers a challenge later, from another thread, by messaging the load it was given.
+TEST_F(InterceptionTest, ARuntimeDelegateAndMapperTakePartThroughTheRuntimeFaces) {
+    namespace objc = platform::objc;
+    using ObjectRef = std::shared_ptr<objc::NSObject>;
+    ovtest::Collector::Answer challenge;
+    challenge.status = 401;
+    challenge.headers = {{"WWW-Authenticate", "Basic realm=\"vault\""}};
+    ovtest::Collector::Answer granted;
+    granted.body = "inside";
+    ASSERT_TRUE(collector->script("/vault", {challenge, granted}));
+
+    std::atomic<int> onMain{0};
+    std::atomic<int> lines{0};
+    std::vector<std::thread> answers;
+    objc::Class* keeperClass = objc::Runtime::allocateClass(
+        "Host.VaultKeeper", objc::NSObject::classObject(),
+        {{"customHTTPProtocol:canAuthenticateAgainstProtectionSpace:",
+          objc::imp<bool, ObjectRef, URLProtectionSpace>([](objc::id, ObjectRef, URLProtectionSpace) { return true; }), ""},
+         {"customHTTPProtocol:didReceiveAuthenticationChallenge:",
+          objc::imp<void, ObjectRef, URLAuthenticationChallengeRef>([&](objc::id, ObjectRef load, URLAuthenticationChallengeRef c) {
+              onMain += DispatchQueue::isMainThread();
+              answers.emplace_back([load, c] {
+                  objc::send<void, URLAuthenticationChallengeRef, std::optional<URLCredential>>(
+                      load.get(), "resolveAuthenticationChallenge:withCredential:", c, URLCredential("keeper", "s3cret-pass"));
+              });
+          }),
+          ""},
+         {"customHTTPProtocol:logWithString:", objc::imp<void, ObjectRef, std::string>([&](objc::id, ObjectRef, std::string) { ++lines; }), ""}});
+    objc::Class* mapperClass = objc::Runtime::allocateClass(
+        "Host.Stamper", objc::NSObject::classObject(),
+        {{"mapCustomRequestWithRequest:", objc::imp<URLRequest, URLRequest>([](objc::id, URLRequest request) {
+              request.setValue(std::string("runtime"), "X-Mapped");
+              return request;
+          }),
+          ""}});
+    auto keeper = std::make_shared<objc::NSObject>(keeperClass);
+    auto mapper = std::make_shared<objc::NSObject>(mapperClass);
+    objc::id face = tresk::CustomHTTPProtocolSelectors::receiver();
+    objc::send<void>(face, "start");
+    objc::send<void, ObjectRef>(face, "setDelegate:", keeper);
+    objc::send<void, ObjectRef>(face, "setRequestCustomMapper:", mapper);
+    EXPECT_EQ(objc::send<ObjectRef>(face, "delegate"), keeper);
+    EXPECT_EQ(objc::send<ObjectRef>(face, "requestCustomMapper"), mapper);
+
+    Outcome outcome = load("/vault");
+    for (auto& answer : answers) answer.join();
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.body(), "inside");
+    EXPECT_EQ(onMain.load(), 1);
+    EXPECT_GT(lines.load(), 0);
+    auto received = receivedAt("/vault");
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(header(received[1], "Authorization"), "Basic a2VlcGVyOnMzY3JldC1wYXNz");
+    EXPECT_EQ(header(received[1], "X-Mapped"), "runtime");
+
+    objc::send<void, URLRequest, std::int64_t>(face, "cacheRequestDidFinish:responseSize:",
+                                               URLRequest(URL::fromString("https://example.invalid/from-cache")), 512);
+    EXPECT_EQ(reportFor("/from-cache")["local_cache"], Value("1"));
+    objc::send<void, ObjectRef>(face, "setDelegate:", nullptr);
+    objc::send<void, ObjectRef>(face, "setRequestCustomMapper:", nullptr);
+    EXPECT_FALSE(CustomHTTPProtocol::delegate());
+    EXPECT_FALSE(CustomHTTPProtocol::requestCustomMapper());
+}
+
 TEST_F(InterceptionTest, TheDefaultMapperIsInstalledOnlyWhereNoneIsSet) {
     auto hostsOwn = std::make_shared<StampingMapper>();
     auto made = [] { return std::make_shared<tresk::OrvantaAppProtocolURLMapper>(); };
     CustomHTTPProtocol::setRequestCustomMapper(hostsOwn);
-    EXPECT_FALSE(CustomHTTPProtocol::setRequestCustomMapperIfUnset(made));
+    EXPECT_FALSE(CustomHTTPProtocolLoad::setRequestCustomMapperIfUnset(made));
     EXPECT_EQ(CustomHTTPProtocol::requestCustomMapper(), hostsOwn);
 
     CustomHTTPProtocol::setRequestCustomMapper(nullptr);
     std::atomic<int> installed{0};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { installed += CustomHTTPProtocol::setRequestCustomMapperIfUnset(made); });
+    for (int i = 0; i < 4; ++i) threads.emplace_back([&] { installed += CustomHTTPProtocolLoad::setRequestCustomMapperIfUnset(made); });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(installed.load(), 1) << "checked and set in one step";
     EXPECT_TRUE(std::dynamic_pointer_cast<tresk::OrvantaAppProtocolURLMapper>(CustomHTTPProtocol::requestCustomMapper()));

@@ -67,9 +67,11 @@ TEST_F(DataRepositoryTest, StoredEntitiesSurviveARestart) {
     first->addRequestInfoWith({{"url", "https://example.com/a"}, {"status", 200}});
     first->addRequestInfoWith({{"url", "https://example.com/b"}, {"status", 500}});
     first->saveToDisk();
+    auto before = first->fetchEventsWith(FetchParameters());
+    auto oldInfos = first->fetchRequestInfosWith(FetchParameters());
+    first.reset();  // one store owns the folder at a time
 
     auto second = makeRepository();
-    auto before = first->fetchEventsWith(FetchParameters());
     auto after = second->fetchEventsWith(FetchParameters());
     ASSERT_EQ(after.size(), 3u);
     ASSERT_EQ(second->fetchAllEventHeaders().size(), 2u);
@@ -99,7 +101,6 @@ TEST_F(DataRepositoryTest, StoredEntitiesSurviveARestart) {
         EXPECT_EQ(h.userId(), o.userId());
         EXPECT_EQ(h.md5Hash(), o.md5Hash());
     }
-    auto oldInfos = first->fetchRequestInfosWith(FetchParameters());
     auto newInfos = second->fetchRequestInfosWith(FetchParameters());
     ASSERT_EQ(newInfos.size(), 2u);
     for (const auto& old : oldInfos) {
@@ -120,6 +121,7 @@ TEST_F(DataRepositoryTest, EntitiesCreatedPastYear9999StillReadBack) {
     first->addEventName("far", "S1", std::nullopt, std::nullopt, {{"k", "v"}}, context(1000));
     first->addRequestInfoWith({{"url", "https://example.com/a"}});
     first->saveToDisk();
+    first.reset();
 
     auto second = makeRepository();
     auto events = second->fetchEventsWith(FetchParameters());
@@ -230,6 +232,7 @@ TEST_F(DataRepositoryTest, SavingFollowsTheApplicationLifecycle) {
 
     post(platform::uikit::UIApplicationDidEnterBackgroundNotification);
     EXPECT_TRUE(repository->isInBackground());
+    repository->waitForRequestedSaves();  // off the posting thread
     EXPECT_EQ(storedEvents(), 1u);
     auto id = repository->addEventName("background", "S", std::nullopt, std::nullopt, {}, context(2));
     repository->waitForRequestedSaves();
@@ -254,6 +257,7 @@ TEST_F(DataRepositoryTest, SavingFollowsTheApplicationLifecycle) {
     repository->addEventName("again in front", "S", std::nullopt, std::nullopt, {}, context(3));
     EXPECT_EQ(storedEvents(), 1u);
     post(platform::uikit::UIApplicationWillTerminateNotification);
+    repository->waitForRequestedSaves();
     EXPECT_EQ(storedEvents(), 2u);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -48,6 +50,27 @@ protected:
         fs::remove_all(copy);
     }
     std::vector<fs::path> journals(const std::string& entity) { return EntityJournal::filesOf(entity, storageFolder()); }
+    /// A journal as older releases wrote it: the records alone.
+    static std::string withoutChecks(const std::string& text) {
+        std::string old;
+        std::size_t start = text.find('\n') + 1;  // after the version line
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            old += text.substr(start + 9, end + 1 - start - 9);
+        return old;
+    }
+    /// Files in the store's folder whose names start with `prefix`.
+    static std::vector<std::string> filesStartingWith(const std::string& prefix) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(storageFolder()))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::uint64_t journalBytes(const std::string& entity) {
+        std::uint64_t total = 0;
+        for (const auto& path : EntityJournal::filesOf(entity, storageFolder())) total += fs::file_size(path);
+        return total;
+    }
 };
 
 }  // namespace
@@ -73,7 +96,9 @@ TEST_F(EntityJournalTest, ChangesSinceTheLastFullSaveSurviveAKill) {
     EXPECT_EQ(relaunched->fetchObjectWithID<Event>(kept->objectID())->createdAt(), kept->createdAt());
 }
 
-TEST_F(EntityJournalTest, ALineCutShortIsIgnoredAndAnUnreadableOneCostsOnlyItself) {
+// Journals of older releases have no version line and no checks: they are still read, and there
+// a line that cannot be read costs only itself.
+TEST_F(EntityJournalTest, AnOlderReleasesJournalIsReadAndThereAnUnreadableLineCostsOnlyItself) {
     {
         auto database = ovtest::makeFileDatabase();
         database->loadFromDisk();
@@ -82,7 +107,7 @@ TEST_F(EntityJournalTest, ALineCutShortIsIgnoredAndAnUnreadableOneCostsOnlyItsel
     }
     auto files = journals("Event");
     ASSERT_EQ(files.size(), 1u);
-    std::string text = readText(files[0]);
+    std::string text = withoutChecks(readText(files[0]));
     auto firstLineEnd = text.find('\n');
     std::string damaged = text.substr(0, firstLineEnd + 1) + "+{\"eventName\":\"no fields\"}\n-NOT-A-UUID\n" +
                           text.substr(firstLineEnd + 1) + "+{\"eventName\":\"cut sh";
@@ -193,6 +218,158 @@ TEST_F(EntityJournalTest, BackgroundChangesShareTheFullSaveWaitingForThem) {
     release.signal();
     repository->waitForRequestedSaves();
     FileManager::setFaultInjector(nullptr);
-    EXPECT_EQ(saves.load(), 2) << "the one that was running, and one waiting that covers the other 299 changes";
+    // The running one read the events after they were all made; the waiting one finds them saved.
+    EXPECT_LE(saves.load(), 2) << "the one that was running, and one waiting that covers the other 299 changes";
     EXPECT_EQ(readJSON(entityFile("Event")).find("objects")->asArray()->size(), 300u);
+}
+
+TEST_F(EntityJournalTest, ARecordThatFailsItsCheckEndsTheReplayThereAndTheJournalIsSetAside) {
+    {
+        auto database = ovtest::makeFileDatabase();
+        database->loadFromDisk();
+        for (int i = 1; i <= 3; ++i) database->addObject(event("event " + std::to_string(i), i));
+    }
+    auto files = journals("Event");
+    ASSERT_EQ(files.size(), 1u);
+    std::string text = readText(files[0]);
+    ASSERT_EQ(text.rfind("#journal 2\n", 0), 0u);
+    // One byte of the second record flips, as a torn write would leave it.
+    auto second = text.find("event 2");
+    ASSERT_NE(second, std::string::npos);
+    text[second] = 'E';
+    writeFile(files[0], text);
+
+    auto database = ovtest::makeFileDatabase();
+    database->loadFromDisk();
+    EXPECT_EQ(names(*database), (std::vector<std::string>{"event 1"}));
+    EXPECT_EQ(logger->count(MessageLoggingLevel::warning, "fails its check"), 1u);
+    EXPECT_TRUE(journals("Event").empty());
+    auto aside = filesStartingWith(files[0].filename().string() + ".");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readText(storageFolder() / aside[0]), text);
+}
+
+TEST_F(EntityJournalTest, AJournalThatCannotBeReadIsSetAsideAndOnlyTheNewestSetAsideFilesOfATypeStay) {
+    fs::create_directories(storageFolder());
+    // Set aside earlier: two entity files and two journals of Event, one of another type.
+    for (const char* name : {"Event.json.2020-01-01T00:00:00.000Z.damaged", "Event.journal.4.2020-01-02T00:00:00.000Z.damaged",
+                             "Event.json.2020-01-03T00:00:00.000Z.damaged", "Event.journal.9.2020-01-04T00:00:00.000Z.damaged",
+                             "EventHeader.json.2019-01-01T00:00:00.000Z.damaged"})
+        writeFile(storageFolder() / name, "old");
+    writeFile(storageFolder() / "Event.journal.12", "#journal 2\n");
+    FileManager::setFaultInjector([](Op op, const fs::path& path) -> std::optional<Error> {
+        if (op == Op::Read && path.filename() == "Event.journal.12") return Error::make("test", 5, "cannot read");
+        return std::nullopt;
+    });
+    auto database = ovtest::makeFileDatabase();
+    database->loadFromDisk();
+    FileManager::setFaultInjector(nullptr);
+    database->addObject(event("after"));
+    database->saveToDisk();
+    database->flushJournal();
+
+    auto aside = filesStartingWith("Event.");
+    std::erase_if(aside, [](const std::string& name) { return name.find("Z.") == std::string::npos; });
+    ASSERT_EQ(aside.size(), 3u) << "the newest three of the type, journals included";
+    EXPECT_EQ(aside[0].rfind("Event.journal.12.", 0), 0u);
+    EXPECT_NE(aside[0].find(".unreadable"), std::string::npos);
+    EXPECT_EQ(aside[1], "Event.journal.9.2020-01-04T00:00:00.000Z.damaged");
+    EXPECT_EQ(aside[2], "Event.json.2020-01-03T00:00:00.000Z.damaged");
+    EXPECT_TRUE(fs::exists(storageFolder() / "EventHeader.json.2019-01-01T00:00:00.000Z.damaged"));
+}
+
+TEST_F(EntityJournalTest, TemporaryFilesLeftByASaveCutShortAreRemovedAtLoad) {
+    writeFile(storageFolder() / ".Event.json.tmp4242.0", std::string(4096, 'x'));
+    writeFile(storageFolder() / ".RequestInfo.json.tmp17.3", "{");
+    writeFile(storageFolder() / ".Events.json.tmp1.1", "not ours");
+    auto database = ovtest::makeFileDatabase();
+    database->loadFromDisk();
+    EXPECT_FALSE(fs::exists(storageFolder() / ".Event.json.tmp4242.0"));
+    EXPECT_FALSE(fs::exists(storageFolder() / ".RequestInfo.json.tmp17.3"));
+    EXPECT_TRUE(fs::exists(storageFolder() / ".Events.json.tmp1.1"));
+}
+
+// A host in the foreground for long: the journal never grows past its bound for more than the
+// time one save takes, and what it held is all in the entity file.
+TEST_F(EntityJournalTest, AJournalThatOutgrowsItsBoundIsFoldedIntoAFullSaveWhileTheHostLogs) {
+    auto repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
+    const std::string padding(2000, 'p');
+    std::uint64_t largest = 0;
+    constexpr int kEvents = 6000;  // about 12 MB of journal without folding
+    for (int i = 0; i < kEvents; ++i) {
+        EventContext context{1767225600000.0 + i, 0, "DE", "de", std::nullopt, false};
+        repository->addEventName("long_foreground", "S", std::nullopt, std::nullopt, {{"padding", padding}, {"i", i}},
+                                 context);
+        if (i % 500 == 0) {
+            repository->flushJournal();
+            largest = std::max(largest, journalBytes("Event"));
+        }
+    }
+    repository->flushJournal();
+    repository->waitForRequestedSaves();
+    repository->flushJournal();  // the save's journal deletion runs on the journal's queue
+    const std::uint64_t bound = std::max<std::uint64_t>(EntityJournal::kCompactionFloorBytes, fs::file_size(entityFile("Event")));
+    EXPECT_LE(journalBytes("Event"), bound);
+    EXPECT_LE(largest, 2 * bound) << "one save's worth past the bound at the most";
+    EXPECT_GT(fs::file_size(entityFile("Event")), EntityJournal::kCompactionFloorBytes);
+    repository.reset();
+
+    auto relaunched = ovtest::makeFileDatabase();
+    relaunched->loadFromDisk();
+    EXPECT_EQ(relaunched->countOfObjectsOfType<Event>(), kEvents);
+}
+
+TEST_F(EntityJournalTest, AFailedWriteKeepsItsRecordsUntilTheDiskTakesThemAgainAndSaysSoTwice) {
+    std::atomic<bool> full{false};
+    FileManager::setFaultInjector([&](Op op, const fs::path& path) -> std::optional<Error> {
+        if (op == Op::Write && full && path.filename().string().find(".journal.") != std::string::npos)
+            return Error::make(platform::foundation::kPOSIXErrorDomain, ENOSPC, "No space left on device");
+        return std::nullopt;
+    });
+    auto database = ovtest::makeFileDatabase();
+    database->loadFromDisk();
+    database->addObject(event("before"));
+    ASSERT_TRUE(database->flushJournal());
+    full = true;
+    database->addObject(event("during 1", 2));
+    database->addObject(event("during 2", 3));
+    EXPECT_FALSE(database->flushJournal());
+    EXPECT_FALSE(database->flushJournal());
+    full = false;
+    clock().advance(60);  // the retry timer, which a store that changes no more relies on
+    EXPECT_TRUE(database->flushJournal());
+    killAndRestore(database);
+    FileManager::setFaultInjector(nullptr);
+
+    auto relaunched = ovtest::makeFileDatabase();
+    relaunched->loadFromDisk();
+    EXPECT_EQ(names(*relaunched), (std::vector<std::string>{"before", "during 1", "during 2"}));
+    EXPECT_EQ(logger->count(MessageLoggingLevel::warning, "Could not write the store's journal"), 1u);
+    EXPECT_EQ(logger->count(MessageLoggingLevel::warning, "written again"), 1u);
+}
+
+TEST_F(EntityJournalTest, ASecondStoreOnTheSameFolderWritesAndDeletesNothing) {
+    auto owner = ovtest::makeFileDatabase();
+    owner->loadFromDisk();
+    owner->addObject(event("owned"));
+    owner->flushJournal();
+    auto before = filesStartingWith("");
+
+    auto second = ovtest::makeFileDatabase();
+    second->loadFromDisk();
+    EXPECT_FALSE(second->ownsFolder());
+    second->addObject(event("second"));
+    second->saveToDisk();
+    second->requestSave();
+    second->waitForRequestedSaves();
+    EXPECT_FALSE(second->flushJournal()) << "nothing of it is on disk";
+    EXPECT_EQ(second->countOfObjectsOfType<Event>(), 1) << "kept in memory";
+    EXPECT_EQ(filesStartingWith(""), before);
+    EXPECT_EQ(logger->count(MessageLoggingLevel::error, storageFolder().string()), 1u);
+    second.reset();
+    owner.reset();
+
+    auto relaunched = ovtest::makeFileDatabase();
+    relaunched->loadFromDisk();
+    EXPECT_EQ(names(*relaunched), (std::vector<std::string>{"owned"}));
 }

@@ -39,6 +39,7 @@ struct Launch {
     bool killEarly = false;
     /// Ends by itself after this many events (a clean termination) when not killed.
     long events = -1;
+    std::vector<std::string> extraArguments;
 };
 
 /// What the collector accepted, by the id each host event carries in its data.
@@ -133,6 +134,7 @@ protected:
         arguments.insert(arguments.end(), {"--interval-ms", std::to_string(launch.intervalMs), "--durable-every",
                                            std::to_string(launch.durableEvery)});
         if (launch.events >= 0) arguments.insert(arguments.end(), {"--events", std::to_string(launch.events)});
+        arguments.insert(arguments.end(), launch.extraArguments.begin(), launch.extraArguments.end());
         ovtest::ChildProcess host(OV_LOGGING_HOST, arguments, log());
         ++endings_;
         if (launch.killAfter && launch.killEarly) {
@@ -205,6 +207,32 @@ protected:
 
     std::filesystem::path log() const { return folder_ / "host.log"; }
 
+    /// Lines of the host log that contain `part`.
+    std::size_t logLines(const std::string& part) const {
+        std::ifstream in(log());
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    /// Starts a launch that logs until it is killed and returns once it reported it started.
+    std::unique_ptr<ovtest::ChildProcess> startLogging(long number, std::vector<std::string> extra = {}) {
+        auto arguments = hostArguments(number);
+        arguments.insert(arguments.end(), {"--interval-ms", "2", "--durable-every", "10"});
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        auto host = std::make_unique<ovtest::ChildProcess>(OV_LOGGING_HOST, arguments, log());
+        ++endings_;
+        EXPECT_EQ(host->readLine(kStartTimeout), std::optional<std::string>("started")) << tail(log());
+        return host;
+    }
+    /// Reads report lines until one starts with `prefix`; takes the durable ones on the way.
+    std::optional<std::string> awaitLine(ovtest::ChildProcess& host, const std::string& prefix) {
+        while (auto line = host.readLine(std::chrono::seconds(60))) {
+            noteDurable({*line});
+            if (line->rfind(prefix, 0) == 0) return line;
+        }
+        return std::nullopt;
+    }
+
     std::filesystem::path folder_;
     std::unique_ptr<ovtest::Collector> collector_;
     unsigned seed_ = 0;
@@ -247,3 +275,75 @@ TEST_F(EventStoreKillTest, EveryEventArrivesAcrossCleanRelaunches) {
 }
 
 }  // namespace
+
+// A full disk for a while: the journal keeps what it could not write and writes it once space is
+// back, so a kill after that loses nothing of the spell.
+TEST_F(EventStoreKillTest, EventsLoggedWhileTheJournalCannotBeWrittenSurviveAKillAfterItCanAgain) {
+    ovtest::Collector::Answer refused;
+    refused.status = 503;
+    ASSERT_TRUE(collector_->setDefault("/events", refused));
+    const auto fault = folder_ / "disk-full";
+    auto host = startLogging(1, {"--journal-fault-file", fault.string()});
+    ASSERT_TRUE(awaitLine(*host, "durable "));
+    { std::ofstream(fault).put('x'); }
+    for (int spell = 0; spell < 5; ++spell) ASSERT_TRUE(awaitLine(*host, "not-durable ")) << tail(log());
+    std::filesystem::remove(fault);
+    // Space is back: the next durable point covers every event of the spell.
+    long spellEnd = 0;
+    for (;;) {
+        auto line = host->readLine(std::chrono::seconds(60));
+        ASSERT_TRUE(line) << tail(log());
+        noteDurable({*line});
+        long n = 0;
+        if (std::sscanf(line->c_str(), "not-durable %*d %ld", &n) == 1) spellEnd = n;
+        else if (std::sscanf(line->c_str(), "durable %*d %ld", &n) == 1 && n > spellEnd) break;
+    }
+    host->kill();
+    expectNothingLostOrRepeated(uploadAll(2));
+    EXPECT_EQ(logLines("Could not write the store's journal"), 1u) << tail(log());
+    EXPECT_EQ(logLines("The store's journal is written again"), 1u) << tail(log());
+}
+
+// A host that goes to the background and terminates right after its last call, and ends the
+// process at once: the next launch finds every one of those events.
+TEST_F(EventStoreKillTest, EventsLoggedJustBeforeTerminationAreDurableWhenItsHandlersReturn) {
+    Launch launch;
+    launch.number = 1;
+    launch.refuseUploads = true;
+    launch.intervalMs = 0;
+    launch.events = 1000;
+    launch.extraArguments = {"--terminate-at-once"};
+    ASSERT_NO_FATAL_FAILURE(run(launch));
+    durable_[1] = 1000;  // every call returned before the termination
+    expectNothingLostOrRepeated(uploadAll(2));
+}
+
+// A second process on the same sandbox neither writes nor deletes the first one's store.
+TEST_F(EventStoreKillTest, ASecondProcessOnTheSandboxLeavesTheFirstOnesStoreAloneAndSaysWhy) {
+    ovtest::Collector::Answer refused;
+    refused.status = 503;
+    ASSERT_TRUE(collector_->setDefault("/events", refused));
+    auto first = startLogging(1);
+    ASSERT_TRUE(awaitLine(*first, "durable "));
+    {
+        Launch second;
+        second.number = 2;
+        second.refuseUploads = true;
+        second.intervalMs = 1;
+        second.durableEvery = 20;
+        second.events = 300;  // then to the background and a clean termination: full saves
+        auto before = durable_;
+        ASSERT_NO_FATAL_FAILURE(run(second));
+        durable_ = before;  // what it kept in memory only is not the first one's to keep
+        durable_.erase(2);
+    }
+    ASSERT_TRUE(awaitLine(*first, "durable "));
+    first->kill();
+    noteDurable(first->readAvailableLines());
+    EXPECT_EQ(logLines("is in use by another process"), 1u) << tail(log());
+    const long remaining = uploadAll(3);
+    const Arrivals arrivals = arrivalsAt(*collector_);
+    for (const auto& [id, copies] : arrivals.copies) EXPECT_NE(id.rfind("2-", 0), 0u) << "the second process wrote " << id;
+    durable_.erase(3);
+    expectNothingLostOrRepeated(remaining);
+}

@@ -224,6 +224,42 @@ TEST_F(EventsBatchSenderTest, FailedBodyIsRetriedAtDoublingIntervalsWhileNewerEv
     EXPECT_EQ(sender->requestRepeater().timeIntervalToRepeat(), ConditionalTimeInterval::fixed(120));
 }
 
+TEST_F(EventsBatchSenderTest, ABodyRefusedAsTooLargeIsCollectedAgainHalvedAndASuccessRestoresTheBatchSize) {
+    const UploadOutcome tooLarge{BaseResponseError::serverStatusCodeError(413)};
+    store(250);
+    sender->sendImmediatelyNeedsLimitChecking(true);
+    settle();
+    ASSERT_EQ(creator->started().size(), 1u);
+    creator->answer(tooLarge);
+    settle();
+    EXPECT_TRUE(sender->isWaitingToRepeat());
+    store(1);
+    sender->sendIfNeeded();  // ignored while the retry waits
+    settle();
+
+    clock().advance(119);
+    settle();
+    EXPECT_EQ(creator->started().size(), 1u) << "the usual retry wait";
+    clock().advance(1);
+    settle();
+    ASSERT_EQ(creator->started().size(), 2u);
+    auto halved = bodyOf(creator->started()[1].request);
+    EXPECT_EQ(eventsIn(halved), 50u);
+    // Any other failure of the smaller body retries that same body, as before.
+    creator->answer(kServerError);
+    settle();
+    clock().advance(240);
+    settle();
+    ASSERT_EQ(creator->started().size(), 3u);
+    EXPECT_EQ(bodyOf(creator->started()[2].request), halved);
+
+    creator->answer(kAccepted);
+    settle();
+    EXPECT_EQ(repository->countOfEvents(), 201);
+    ASSERT_EQ(creator->started().size(), 4u) << "the backlog goes on at once";
+    EXPECT_EQ(eventsIn(bodyOf(creator->started()[3].request)), 100u) << "at the configured size again";
+}
+
 TEST_F(EventsBatchSenderTest, ATickDuringAnUploadDoesNothingAndPlansNoFurtherTick) {
     store(1);
     sender->startPosting();

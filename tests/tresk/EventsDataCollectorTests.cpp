@@ -163,8 +163,8 @@ TEST_F(EventsDataCollectorTest, EventsWithoutAHeaderStayStoredAndNeverHoldUpTheR
     result = collect(100);
     EXPECT_FALSE(result.body);
     EXPECT_TRUE(result.ids.empty());
-    EXPECT_EQ(repository->countOfEvents(), 2) << "kept on the device";
-    EXPECT_NE(repository->fetchEventsWith(FetchParameters(Predicate::equal("eventName", "open"))).size(), 0u);
+    EXPECT_EQ(repository->countOfEvents(), 2) << "kept on the device, out of every fetch";
+    EXPECT_TRUE(repository->fetchEventsWith(FetchParameters(Predicate::equal("eventName", "open"))).empty());
     EXPECT_EQ(logger->count(MessageLoggingLevel::warning, "2 stored events have no header"), 1u) << "logged once";
     (void)b1;
     (void)b2;

@@ -600,3 +600,92 @@ TEST_F(OVAnalyticsTest, AnUploadInTheBackgroundRunsInsideABackgroundTaskUntilItI
     ASSERT_TRUE(collector->waitForRequests(2));
     EXPECT_TRUE(waitUntil([&] { return app.backgroundTaskNames().empty(); })) << "ended once answered";
 }
+
+// Going to the background asks for a full save twice (the store's own observer and the facade's
+// handler), and each event stored there asks again: one trip still writes the files once.
+TEST_F(OVAnalyticsTest, OneTripToTheBackgroundWritesTheEntityFilesOnce) {
+    ovtest::Collector::Answer refused;  // nothing removed
+    refused.status = 503;
+    ASSERT_TRUE(collector->setDefault("/events", refused));
+    auto analytics = configured();
+    ApplicationDriver::finishLaunching();
+    startAndSettle(*analytics);
+    auto repository = OVAnalyticsInternals::dataRepository(*analytics);
+    repository->waitForRequestedSaves();
+    for (int trip = 0; trip < 3; ++trip) {
+        SCOPED_TRACE("trip " + std::to_string(trip));
+        std::atomic<int> saves{0};
+        using platform::foundation::FileManager;
+        FileManager::setFaultInjector([&](FileManager::Operation op, const std::filesystem::path& path)
+                                          -> std::optional<platform::foundation::Error> {
+            if (op == FileManager::Operation::Write && path.filename() == "Event.json") ++saves;
+            return std::nullopt;
+        });
+        OVAnalytics::logEvent("before_the_trip");
+        ApplicationDriver::moveToBackground();
+        settle();
+        repository->waitForRequestedSaves();
+        FileManager::setFaultInjector(nullptr);
+        EXPECT_EQ(saves.load(), 1);
+        ApplicationDriver::returnToForeground();
+        settle();
+    }
+}
+
+TEST_F(OVAnalyticsTest, AnEventTheServerRefusesAsTooLargeStaysOnTheDeviceAndOutOfUploadsInTheNextLaunch) {
+    ASSERT_TRUE(collector->setBodyLimit("/events", 16 * 1024));
+    std::string blob;
+    for (unsigned x = 12345; blob.size() < 100'000;) blob += static_cast<char>('A' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+    auto sendUntilOnlyTheOversizedIsLeft = [&](OVAnalytics& analytics) {
+        return waitUntil([&] {
+            settle();
+            clock().advance(60);  // retries and send ticks wait whole minutes
+            return OVAnalyticsInternals::dataRepository(analytics)->countOfEvents() == 1;
+        }, std::chrono::seconds(60));
+    };
+    auto uploadedSmall = [&] {  // in the bodies the collector accepted
+        std::vector<std::int64_t> numbers;
+        for (const auto& record : collector->received()) {
+            if (record.find("answered")->find("status")->int64Value() != 200) continue;
+            for (const auto& group : *record.find("json")->asArray())
+                for (const auto& event : *group.find("events")->asArray())
+                    if (event.find("event_type")->stringOr("") == "small")
+                        numbers.push_back(event.find("data")->find("n")->int64Value().value_or(-1));
+        }
+        return numbers;
+    };
+
+    OVAnalytics::configSetEventsBatchCount(8);
+    auto analytics = configured();
+    startAndSettle(*analytics);
+    for (int n = 0; n < 10; ++n) {
+        if (n == 5) analytics->logEvent("oversized", Dictionary{{"blob", Value(blob)}});
+        analytics->logEvent("small", Dictionary{{"n", Value(n)}});
+    }
+    ASSERT_TRUE(sendUntilOnlyTheOversizedIsLeft(*analytics));
+    EXPECT_EQ(uploadedSmall(), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    ASSERT_EQ(storedEvents(*analytics).at(0)->eventName(), "oversized");
+    ApplicationDriver::moveToBackground();
+    ApplicationDriver::terminate();
+    // The next launch finds the store as a process's exit leaves it: no upload of this one is
+    // answered late, and the saves it asked for are done, before the platform is reset under it.
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return !OVAnalyticsInternals::eventsSender(*analytics)->isSending();
+    }));
+    OVAnalyticsInternals::dataRepository(*analytics)->waitForRequestedSaves();
+    analytics.reset();
+
+    relaunch();
+    installReachableNetwork();
+    collector->reset();
+    ASSERT_TRUE(collector->setBodyLimit("/events", 16 * 1024));
+    analytics = configured();
+    startAndSettle(*analytics);
+    analytics->logEvent("small", Dictionary{{"n", Value(10)}});
+    ASSERT_TRUE(sendUntilOnlyTheOversizedIsLeft(*analytics));
+    EXPECT_EQ(uploadedSmall(), (std::vector<std::int64_t>{10}));
+    for (const auto& record : collector->received())
+        EXPECT_EQ(record.find("answered")->find("status")->int64Value(), 200) << "the set-aside event is never sent again";
+    EXPECT_EQ(storedEvents(*analytics).at(0)->eventName(), "oversized");
+}

@@ -14,6 +14,7 @@
 #include "support/RecordingMessageLogger.hpp"
 #include "tresk/Core/Logger/ConsoleLoggers.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/HelperClasses/KeychainHelper.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsInternals.hpp"
@@ -63,6 +64,9 @@ protected:
         OVAnalytics::configSetAnalyticsURL(collector->url("/events"));
         OVAnalytics::configSetHTTPReporterURL(collector->url("/reports"));
         OVAnalytics::configSetSettingsURL(collector->url("/settings"));
+        // The device id the set-up made is put in the keychain off the caller's thread, with a
+        // line of its own: it is there before a row's call is watched.
+        ASSERT_TRUE(waitUntil([] { return tresk::KeychainHelper::getDataId("kVQOrvantaDeviceIdKey").has_value(); }));
         if (!started) return;
         OVAnalytics::start();
         ASSERT_TRUE(waitUntil([&] {

@@ -120,6 +120,7 @@ TEST_F(RuntimeFacesTest, TheListenerTheEntitiesAndTheRepositoryAreReachedThrough
     auto object = DataRepositorySelectors::bridge(repository);
     send<void>(object.get(), "didEnterBackground");
     EXPECT_TRUE(repository->isInBackground());
+    repository->waitForRequestedSaves();  // written on the store's save queue
     EXPECT_TRUE(std::filesystem::exists(entityFile("RequestInfo")));
     send<void>(object.get(), "willEnterForeground");
     EXPECT_FALSE(repository->isInBackground());

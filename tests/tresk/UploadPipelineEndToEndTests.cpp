@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <numeric>
+#include <set>
 #include <string>
 
 #include "platform/foundation/JSONSerialization.hpp"
@@ -14,15 +16,17 @@
 #include "support/Collector.hpp"
 #include "support/PlatformFixture.hpp"
 #include "support/StoredEvents.hpp"
-#include "support/StoredReportsCollector.hpp"
+#include "support/RecordingMessageLogger.hpp"
 #include "support/StubEnvironment.hpp"
 #include "tresk/Core/EventsDataCollector.hpp"
 #include "tresk/Core/NetworkSession.hpp"
 #include "tresk/Crypto/DigitalSignatureBuilder.hpp"
 #include "tresk/DB/DataRepositoryFactory.hpp"
+#include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsSignedRequestCreator.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
+#include "tresk/Main/AnalyticsSenders/HttpReportsDataCollector.hpp"
 #include "tresk/Main/NetworkReachabilityMonitor.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 
@@ -47,7 +51,16 @@ protected:
         options.signingKey = kSigningKey;
         collector = ovtest::Collector::start(options, &failure);
         ASSERT_TRUE(collector) << failure;
+        launch();
+    }
+    void TearDown() override {
+        shutDown();
+        collector.reset();
+        PlatformFixture::TearDown();
+    }
 
+    /// The road of one launch over the sandbox: repository, monitor, both senders.
+    void launch() {
         ovtest::StubEnvironment::registerShared();
         repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
         queue = platform::dispatch::DispatchQueue::make("e2e-analytics");
@@ -66,20 +79,27 @@ protected:
                 return std::optional<platform::network::URLRequest>(signer->transformRequest(request));
             });
         auto storage = SenderDataStorage::of(repository);
+        auto preferences = PlatformUserDefaults::ovanalytics();
         events = EventsBatchSender::make(collector->url("/events"), "demo", "apple",
                                          std::make_shared<EventsDataCollector>(storage, std::make_shared<ModelsDataMapper>(),
-                                                                               dispatcher),
+                                                                               dispatcher, preferences),
                                          signedCreator, monitor, true, dispatcher);
         reports = EventsBatchSender::make(collector->url("/reports"), "demo", "apple",
-                                          std::make_shared<ovtest::StoredReportsCollector>(storage, dispatcher), plain, monitor, false,
-                                          dispatcher);
+                                          std::make_shared<HttpReportsDataCollector>(storage, dispatcher, "demo", preferences),
+                                          plain, monitor, false, dispatcher);
     }
-    void TearDown() override {
+    void shutDown() {
         events.reset();
         reports.reset();
         if (queue) drain(queue);
-        collector.reset();
-        PlatformFixture::TearDown();
+    }
+    /// A new process over the same device: what was stored is on disk, the road is built again.
+    void relaunchRoad() {
+        repository->flushJournal();
+        shutDown();
+        repository.reset();
+        relaunch();
+        launch();
     }
 
     void store(int count) { ovtest::storeEvents(*repository, count, stored_); }
@@ -109,6 +129,39 @@ protected:
         return std::nullopt;
     }
 
+    /// No upload in flight and none about to start (a success may chain the next batch).
+    bool quiet(EventsBatchSender& sender) {
+        return waitUntil([&] {
+            drain(queue);
+            drain(queue);
+            return !sender.isSending();
+        });
+    }
+    /// Moves the clock on a minute at a time (every retry wait is a whole number of minutes),
+    /// letting each upload be answered, until `done` or `limit` seconds; the seconds it took.
+    double runClockUntil(EventsBatchSender& sender, const std::function<bool()>& done, double limit) {
+        EXPECT_TRUE(quiet(sender));
+        double elapsed = 0;
+        while (!done() && elapsed < limit) {
+            clock().advance(60);
+            elapsed += 60;
+            EXPECT_TRUE(quiet(sender));
+        }
+        return elapsed;
+    }
+    /// Sends what is stored now, once; the one upload that makes, or none when it made another number.
+    std::optional<Value> sendOnce(EventsBatchSender& sender, const std::string& path) {
+        const std::size_t before = received(path).size();
+        sender.sendImmediatelyNeedsLimitChecking(false);
+        if (!waitUntil([&] { return received(path).size() > before; }) || !quiet(sender)) return std::nullopt;
+        auto uploads = received(path);
+        if (uploads.size() != before + 1) return std::nullopt;
+        return uploads.back();
+    }
+    static std::int64_t status(const Value& record) {
+        return record.find("answered")->find("status")->int64Value().value_or(-1);
+    }
+
     std::unique_ptr<ovtest::Collector> collector;
     std::shared_ptr<DataRepository> repository;
     platform::dispatch::QueueRef queue;
@@ -120,7 +173,120 @@ protected:
     int stored_ = 0;
 };
 
+/// Text that gzip barely shrinks, so a body carrying it stays above a limit of a few kB.
+std::string incompressible(std::size_t size) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve(size);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        text += kAlphabet[x & 63];
+    }
+    return text;
+}
+
+constexpr std::size_t kBodyLimit = 32 * 1024;
+const std::string kOversized = incompressible(150'000);
+
+bool warned(ovtest::RecordingMessageLogger& logger, const std::string& text) {
+    for (const auto& line : logger.lines())
+        if (line.level.rawValue == MessageLoggingLevel::warning.rawValue && line.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace
+
+TEST_F(UploadPipelineTest, AnEventTooLargeForTheServerIsSetAsideAndNeverHoldsUpTheOthers) {
+    auto logger = ovtest::RecordingMessageLogger::install();
+    ASSERT_TRUE(collector->setBodyLimit("/events", kBodyLimit));
+    store(150);
+    const UUID oversized = ovtest::addEvent(*repository, "S", "oversized", 1767225600000.0 + 149.5, {{"blob", kOversized}});
+    store(150);
+    events->sendImmediatelyNeedsLimitChecking(false);
+
+    // Each refusal halves the next batch, at the usual retry waits; a success restores the size.
+    auto accepted = [&] {
+        std::vector<std::int64_t> numbers;
+        for (const auto& upload : received("/events")) {
+            if (status(upload) != 200) continue;
+            for (const auto& group : *upload.find("json")->asArray())
+                for (const auto& event : *group.find("events")->asArray())
+                    numbers.push_back(event.find("data")->find("n")->int64Value().value_or(-1));
+        }
+        return numbers;
+    };
+    double took = runClockUntil(*events, [&] { return repository->countOfEvents() == 1; }, 3600);
+    std::vector<std::int64_t> expected(300);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(accepted(), expected) << "every small event once, in order";
+    EXPECT_EQ(took, 2400) << "120 s, then 120, 240 and 360 s waits, then the send tick";
+    std::vector<std::pair<std::int64_t, std::int64_t>> attempts;
+    for (const auto& upload : received("/events")) attempts.emplace_back(items(upload), status(upload));
+    EXPECT_EQ(attempts, (std::vector<std::pair<std::int64_t, std::int64_t>>{
+                            {100, 200}, {100, 413}, {50, 200}, {100, 413}, {50, 413}, {25, 413}, {12, 413}, {6, 413},
+                            {3, 413}, {1, 413}, {100, 200}, {50, 200}}));
+
+    EXPECT_EQ(repository->countOfEvents(), 1) << "kept on the device";
+    EXPECT_TRUE(warned(*logger, oversized.uuidString() + " (oversized)"));
+
+    relaunchRoad();
+    logger = ovtest::RecordingMessageLogger::install();
+    ASSERT_TRUE(collector->reset() && collector->setBodyLimit("/events", kBodyLimit));
+    store(3);
+    auto later = sendOnce(*events, "/events");
+    ASSERT_TRUE(later) << "one upload: the set-aside event is not tried again";
+    EXPECT_EQ(items(*later), 3);
+    EXPECT_EQ(status(*later), 200);
+    ASSERT_EQ(repository->countOfEvents(), 1);
+    EXPECT_EQ(repository->fetchEventsWith(FetchParameters())[0]->objectID(), oversized);
+    EXPECT_TRUE(warned(*logger, oversized.uuidString() + " (oversized)")) << "named again in the new launch";
+}
+
+TEST_F(UploadPipelineTest, AReportTooLargeForTheServerIsSetAsideAndNeverHoldsUpTheOthers) {
+    auto logger = ovtest::RecordingMessageLogger::install();
+    ASSERT_TRUE(collector->setBodyLimit("/reports", kBodyLimit));
+    auto storeReports = [&](int from, int to) {
+        for (int n = from; n < to; ++n)
+            repository->addRequestInfoWith({{"url", "https://example.invalid/" + std::to_string(n)}, {"n", n}});
+    };
+    storeReports(0, 15);
+    repository->addRequestInfoWith({{"url", "https://example.invalid/oversized"}, {"blob", kOversized}});
+    const UUID oversized = repository->fetchRequestInfosWith(FetchParameters()).back()->objectID();
+    storeReports(15, 30);
+    reports->sendImmediatelyNeedsLimitChecking(false);
+
+    auto accepted = [&] {
+        std::multiset<std::int64_t> numbers;
+        for (const auto& upload : received("/reports")) {
+            if (status(upload) != 200) continue;
+            for (const auto& report : *upload.find("json")->at(0)->find("requests")->asArray())
+                numbers.insert(report.find("n")->int64Value().value_or(-1));
+        }
+        return numbers;
+    };
+    double took = runClockUntil(*reports, [&] { return repository->countOfRequestInfos() == 1; }, 3600);
+    std::multiset<std::int64_t> expected;
+    for (int n = 0; n < 30; ++n) expected.insert(n);
+    EXPECT_EQ(accepted(), expected) << "every small report once";
+    EXPECT_EQ(took, 1680) << "120 s; the send tick at 240 s; then 120, 240, 360, 360 and 360 s waits";
+    ASSERT_EQ(repository->countOfRequestInfos(), 1) << "kept on the device";
+    EXPECT_TRUE(warned(*logger, oversized.uuidString()));
+
+    relaunchRoad();
+    logger = ovtest::RecordingMessageLogger::install();
+    ASSERT_TRUE(collector->reset() && collector->setBodyLimit("/reports", kBodyLimit));
+    storeReports(30, 32);
+    auto later = sendOnce(*reports, "/reports");
+    ASSERT_TRUE(later) << "one upload: the set-aside report is not tried again";
+    EXPECT_EQ(status(*later), 200);
+    EXPECT_EQ(later->find("json")->at(0)->find("requests")->asArray()->size(), 2u);
+    ASSERT_EQ(repository->countOfRequestInfos(), 1);
+    EXPECT_EQ(repository->fetchRequestInfosWith(FetchParameters())[0]->objectID(), oversized);
+    EXPECT_TRUE(warned(*logger, oversized.uuidString())) << "counted again in the new launch";
+}
 
 TEST_F(UploadPipelineTest, TickUploadsSignedGzippedEventsAndDeletesThemOnceAccepted) {
     store(3);

@@ -1,5 +1,8 @@
 #include "tresk/Core/EventsDataCollector.hpp"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "platform/foundation/JSONSerialization.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
 #include "tresk/Core/EventsBodyWriter.hpp"
@@ -15,9 +18,25 @@ using platform::foundation::JSONSerialization;
 using platform::foundation::UUID;
 using platform::foundation::Value;
 
+namespace {
+
+/// The stored events that `predicate` accepts, as the set-aside warnings name them.
+std::vector<SetAsideItems::Item> namedEvents(EventStorage& storage, const Predicate& predicate,
+                                             std::int64_t limit = FetchParameters::noLimit) {
+    std::vector<SetAsideItems::Item> items;
+    for (const auto& event : storage.fetchEventsWith(FetchParameters(predicate, std::nullopt, limit)))
+        items.push_back({event->objectID(), event->eventName()});
+    return items;
+}
+
+}  // namespace
+
 EventsDataCollector::EventsDataCollector(SenderDataStorage storage, std::shared_ptr<ModelsDataMapping> mapper,
-                                         std::shared_ptr<DispatchQueueing> queue)
-    : storage_(std::move(storage)), mapper_(std::move(mapper)), queue_(std::move(queue)) {}
+                                         std::shared_ptr<DispatchQueueing> queue, UserDefaultsRef preferences)
+    : storage_(std::move(storage)),
+      mapper_(std::move(mapper)),
+      queue_(std::move(queue)),
+      setAside_(std::move(preferences), kSetAsideEventIDsKey, "events") {}
 
 std::shared_ptr<DataCollectorDelegate> EventsDataCollector::delegate() const {
     std::lock_guard lock(delegateMutex_);
@@ -33,11 +52,13 @@ void EventsDataCollector::getDataCompletion(Completion completion) { getDataLimi
 
 std::vector<std::shared_ptr<Event>> EventsDataCollector::oldestEventsWithHeaders(std::int64_t limit) {
     // An event whose header is gone cannot be sent, and deleting it would lose it: it stays
-    // stored, out of every batch, and never holds up the events behind it.
+    // stored, out of every batch, and never holds up the events behind it. The store holds such
+    // events back from fetches once it knows of them; this covers the fetch that finds them.
+    const auto notSetAside = setAside_.exclusion();
     std::vector<std::shared_ptr<Event>> sendable;
     std::size_t orphans = 0;
     for (std::int64_t asked = limit;;) {
-        FetchParameters parameters(std::nullopt, std::vector<SortDescriptor>{SortDescriptor("timestamp", true)}, asked);
+        FetchParameters parameters(notSetAside, std::vector<SortDescriptor>{SortDescriptor("timestamp", true)}, asked);
         auto events = storage_.events->fetchEventsWith(parameters);
         sendable.clear();
         orphans = 0;
@@ -48,13 +69,24 @@ std::vector<std::shared_ptr<Event>> EventsDataCollector::oldestEventsWithHeaders
         if (static_cast<std::int64_t>(sendable.size()) >= limit || static_cast<std::int64_t>(events.size()) < asked) break;
         asked = limit + static_cast<std::int64_t>(orphans);
     }
-    if (orphans && !orphansLogged_.exchange(true))
-        ovsLog(std::to_string(orphans) + " stored events have no header; they are kept on the device and left out of uploads",
-               MessageLoggingLevel::warning);
     return sendable;
 }
 
+void EventsDataCollector::setAside(const std::vector<UUID>& ids) {
+    if (ids.empty()) return;
+    auto wanted = std::make_shared<const std::unordered_set<UUID>>(ids.begin(), ids.end());
+    auto found = namedEvents(*storage_.events, Predicate([wanted](const Savable& event) { return wanted->contains(event.objectID()); }),
+                             static_cast<std::int64_t>(wanted->size()));
+    std::vector<SetAsideItems::Item> items;
+    for (const auto& id : ids) {
+        auto it = std::find_if(found.begin(), found.end(), [&](const auto& item) { return item.id == id; });
+        items.push_back({id, it != found.end() ? it->name : std::string()});
+    }
+    setAside_.add(items);
+}
+
 void EventsDataCollector::getDataLimit(std::int64_t limit, Completion completion) {
+    setAside_.warnOncePerLaunch([this](const Predicate& selection) { return namedEvents(*storage_.events, selection); });
     auto events = oldestEventsWithHeaders(limit);
 
     // The block keeps what it reads, so it is safe when the collector goes first.

@@ -39,6 +39,10 @@ public:
     /// Collects at most `limit` items; the completion runs once, on the collector's queue.
     /// Thread: the sender's queue (the analytics queue). Callback: later, never inline. Overlap: no (serial).
     virtual void getDataLimit(std::int64_t limit, Completion completion) = 0;
+    /// Keeps these stored items on the device and out of every later body, this launch and the
+    /// next ones: the server refused each of them, alone, as too large.
+    /// Thread: the sender's queue (the analytics queue). Callback: none. Overlap: no (serial).
+    virtual void setAside(const std::vector<platform::foundation::UUID>& ids) = 0;
 };
 
 }  // namespace tresk

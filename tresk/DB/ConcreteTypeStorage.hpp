@@ -5,17 +5,23 @@
 // Objects are kept in their natural order: by the entity's order key when it has one (events by
 // timestamp), then in the order they were stored, which a saved file keeps (it is written in
 // that order and read back in it). Fetching the oldest N in that order costs N, not the backlog.
+//
+// Objects can be held back from fetches (events that cannot be sent): they stay stored, counted
+// and saved, but a fetch never walks past them. Being held back is not stored: whoever holds
+// objects back does so again after each load.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/UUID.hpp"
 #include "tresk/DB/EntityFileWriter.hpp"
 #include "tresk/DB/EntityJournal.hpp"
+#include "tresk/DB/EntityJournalFormat.hpp"
 #include "tresk/DB/EntityLoader.hpp"
 #include "tresk/DB/Predicate.hpp"
 #include "tresk/DB/Protocols/Savable.hpp"
@@ -46,38 +52,63 @@ public:
         return report;
     }
 
-    StoredFileReport replayJournal(const platform::foundation::Data& bytes) override {
+    platform::foundation::Result<StoredFileReport> replayJournal(const std::filesystem::path& path) override {
         EntityLoader<T> loader;
-        return loader.readJournal(bytes, [this](auto&& change) {
+        auto end = EntityJournalFormat::read(path, EntityFileReader::kPadding, [&](std::string_view record) {
+            auto change = loader.readJournalRecord(record);
+            if (!change) return;
             queue_->sync([&] {
-                if (change.added) put(std::move(change.added));
-                else erase(change.removed);
+                if (change->added) put(std::move(change->added));
+                else erase(change->removed);
             });
         });
+        if (!end) return end.error();
+        auto report = loader.journalReport();
+        if (end->newerVersion) {
+            report.newerVersion = true;
+            report.damage = "a newer release wrote it (version " + std::to_string(end->version) + ")";
+        } else if (end->unreadableVersion) {
+            report.damage = "its version line cannot be read";
+        } else if (end->failedCheckAtLine) {
+            report.damage = "line " + std::to_string(end->failedCheckAtLine) + " fails its check; replay stopped there";
+        }
+        return report;
     }
 
     void attachJournal(std::shared_ptr<EntityJournal> journal) override {
         queue_->sync([&] { journal_ = std::move(journal); });
     }
 
-    platform::foundation::Status<> saveFile(const std::filesystem::path& path) override {
+    platform::foundation::Result<bool> saveFile(const std::filesystem::path& path) override {
         std::vector<std::shared_ptr<const T>> snapshot;
         std::shared_ptr<EntityJournal> journal;
         std::uint64_t covered = 0;
+        std::uint64_t changes = 0;
+        bool unchanged = false;
         queue_->sync([&] {
+            changes = changes_;
+            unchanged = savedChanges_ && *savedChanges_ == changes;
+            if (unchanged) return;
             snapshot = orderedObjects();
             journal = journal_;
             if (journal) covered = journal->startNewFile(entityName());
         });
+        if (unchanged) return false;
         auto written = EntityFileWriter::write(path, versionRawValue(currentVersion<T>()), snapshot);
-        if (written && journal) journal->retireFilesUpTo(entityName(), covered);
-        return written;
+        if (!written) return written.error();
+        queue_->sync([&] { savedChanges_ = changes; });
+        if (journal) {
+            if (auto size = platform::foundation::FileManager::fileSize(path)) journal->setEntityFileSize(entityName(), *size);
+            journal->retireFilesUpTo(entityName(), covered);
+        }
+        return true;
     }
 
     void addObject(std::shared_ptr<T> object) {
         queue_->sync([&] {
             if (journal_) journal_->recordAddition(entityName(), object);
             put(std::move(object));
+            ++changes_;
         });
     }
     /// Several objects in one step, in order.
@@ -88,11 +119,14 @@ public:
                 if (journal_) journal_->recordAddition(name, object);
                 put(std::move(object));
             }
+            changes_ += objects.size();
         });
     }
     void removeObjectWithID(const platform::foundation::UUID& id) {
         queue_->sync([&] {
-            if (erase(id) && journal_) journal_->recordRemoval(entityName(), id);
+            if (!erase(id)) return;
+            if (journal_) journal_->recordRemoval(entityName(), id);
+            ++changes_;
         });
     }
     std::int64_t countOfObjects() {
@@ -103,18 +137,47 @@ public:
         return queue_->syncResult([&] {
             std::int64_t count = 0;
             for (const auto& [key, object] : ordered_) count += predicate.evaluate(*object) ? 1 : 0;
+            for (const auto& [key, object] : heldBack_) count += predicate.evaluate(*object) ? 1 : 0;
             return count;
         });
     }
     std::shared_ptr<T> fetchObjectWithID(const platform::foundation::UUID& id) {
         return queue_->syncResult([&] {
             auto it = keys_.find(id);
-            return it == keys_.end() ? std::shared_ptr<T>() : ordered_.at(it->second);
+            if (it == keys_.end()) return std::shared_ptr<T>();
+            return heldBackIDs_.count(id) ? heldBack_.at(it->second) : ordered_.at(it->second);
         });
     }
     /// Every object, in natural order.
     std::vector<std::shared_ptr<T>> allObjects() {
         return queue_->syncResult([&] { return orderedObjects<T>(); });
+    }
+    /// Every object not held back, in natural order.
+    std::vector<std::shared_ptr<T>> fetchableObjects() {
+        return queue_->syncResult([&] {
+            std::vector<std::shared_ptr<T>> all;
+            all.reserve(ordered_.size());
+            for (const auto& [key, object] : ordered_) all.push_back(object);
+            return all;
+        });
+    }
+    /// Keeps the stored objects with these ids out of every fetch (or lets them back in).
+    void holdBack(const std::vector<platform::foundation::UUID>& ids, bool held) {
+        queue_->sync([&] {
+            for (const auto& id : ids) {
+                auto it = keys_.find(id);
+                if (it == keys_.end() || heldBackIDs_.count(id) == static_cast<std::size_t>(held)) continue;
+                auto& from = held ? ordered_ : heldBack_;
+                auto& to = held ? heldBack_ : ordered_;
+                auto node = from.extract(it->second);
+                to.insert(std::move(node));
+                if (held) heldBackIDs_.insert(id);
+                else heldBackIDs_.erase(id);
+            }
+        });
+    }
+    std::int64_t countOfHeldBack() {
+        return queue_->syncResult([&] { return static_cast<std::int64_t>(heldBackIDs_.size()); });
     }
     /// The first `limit` objects in natural order that the predicate accepts (if any).
     std::vector<std::shared_ptr<T>> firstObjects(const std::optional<Predicate>& predicate, std::int64_t limit) {
@@ -149,23 +212,25 @@ private:
     void put(std::shared_ptr<T> object) {
         const auto id = object->objectID();
         Key key{orderOf(*object), nextSequence_++};
+        auto& into = heldBackIDs_.count(id) ? heldBack_ : ordered_;
         if (auto it = keys_.find(id); it != keys_.end()) {
             if (it->second.order == key.order) {
-                ordered_[it->second] = std::move(object);
+                into[it->second] = std::move(object);
                 return;
             }
-            ordered_.erase(it->second);
+            into.erase(it->second);
             it->second = key;
         } else {
             keys_.emplace(id, key);
         }
         // Objects mostly come in order (new events, a file's objects): then the place is the end.
-        ordered_.emplace_hint(ordered_.end(), key, std::move(object));
+        into.emplace_hint(into.end(), key, std::move(object));
     }
     bool erase(const platform::foundation::UUID& id) {
         auto it = keys_.find(id);
         if (it == keys_.end()) return false;
-        ordered_.erase(it->second);
+        if (heldBackIDs_.erase(id)) heldBack_.erase(it->second);
+        else ordered_.erase(it->second);
         keys_.erase(it);
         return true;
     }
@@ -175,19 +240,30 @@ private:
             for (auto& object : objects) put(std::move(object));
         });
     }
+    /// Held back or not, in natural order.
     template <typename U = const T>
     std::vector<std::shared_ptr<U>> orderedObjects() const {
         std::vector<std::shared_ptr<U>> all;
-        all.reserve(ordered_.size());
-        for (const auto& [key, object] : ordered_) all.push_back(object);
+        all.reserve(keys_.size());
+        auto held = heldBack_.begin();
+        for (const auto& [key, object] : ordered_) {
+            for (; held != heldBack_.end() && held->first < key; ++held) all.push_back(held->second);
+            all.push_back(object);
+        }
+        for (; held != heldBack_.end(); ++held) all.push_back(held->second);
         return all;
     }
 
     platform::dispatch::QueueRef queue_;
-    std::map<Key, std::shared_ptr<T>> ordered_;
-    std::unordered_map<platform::foundation::UUID, Key> keys_;
+    std::map<Key, std::shared_ptr<T>> ordered_;   ///< what fetches walk
+    std::map<Key, std::shared_ptr<T>> heldBack_;  ///< stored, but out of every fetch
+    std::unordered_set<platform::foundation::UUID> heldBackIDs_;
+    std::unordered_map<platform::foundation::UUID, Key> keys_;  ///< every stored object
     std::uint64_t nextSequence_ = 0;
     std::shared_ptr<EntityJournal> journal_;
+    std::uint64_t changes_ = 0;  ///< additions and removals so far
+    /// `changes_` when the last save that worked took its snapshot; none before the first.
+    std::optional<std::uint64_t> savedChanges_;
 };
 
 }  // namespace tresk

@@ -3,10 +3,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/uikit/ApplicationNotifications.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/Categories/DataMD5.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 
 namespace tresk {
 
@@ -24,20 +26,25 @@ Array toArray(const std::vector<std::string>& list) { return Array(list.begin(),
 
 DataRepository::DataRepository(std::shared_ptr<FileDatabase> storage,
                                std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter,
-                               SavingBehavior savingBehavior, bool isInBackground, AppVersionProvider appVersion)
+                               SavingBehavior savingBehavior, bool isInBackground, AppVersionProvider appVersion,
+                               platform::dispatch::QueueRef changesQueue)
     : savingBehavior_(savingBehavior),
       isInBackground_(isInBackground),
       storage_(std::move(storage)),
       notificationCenter_(std::move(notificationCenter)),
-      appVersion_(appVersion ? std::move(appVersion) : AppVersionProvider([] { return std::optional<std::string>(); })) {}
+      appVersion_(appVersion ? std::move(appVersion) : AppVersionProvider([] { return std::optional<std::string>(); })),
+      changesQueue_(std::move(changesQueue)) {
+    if (changesQueue_) storage_->setChangesQueue(changesQueue_);
+}
 
 std::shared_ptr<DataRepository> DataRepository::make(std::shared_ptr<FileDatabase> storage,
                                                      std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter,
                                                      SavingBehavior savingBehavior, bool isInBackground,
-                                                     AppVersionProvider appVersion) {
+                                                     AppVersionProvider appVersion, platform::dispatch::QueueRef changesQueue) {
     auto repository = std::make_shared<DataRepository>(std::move(storage), std::move(notificationCenter), savingBehavior,
-                                                       isInBackground, std::move(appVersion));
+                                                       isInBackground, std::move(appVersion), std::move(changesQueue));
     repository->loadFromDisk();
+    repository->holdBackEventsWithoutHeaders();
     repository->registerObservers();
     return repository;
 }
@@ -54,11 +61,35 @@ void DataRepository::registerObservers() {
     observe(platform::uikit::UIApplicationWillEnterForegroundNotification, &DataRepository::willEnterForeground);
 }
 
-void DataRepository::willTerminate() { saveToDisk(); }
+void DataRepository::willTerminate() {
+    if (!changesQueue_ || changesQueue_->isCurrent()) {
+        flushJournal();
+    } else {
+        // What was submitted for storing before this notification is stored first; the host's
+        // thread waits no longer than an upload may hold the termination up.
+        auto done = std::make_shared<platform::dispatch::DispatchSemaphore>();
+        std::weak_ptr<DataRepository> weak = weak_from_this();
+        changesQueue_->async([weak, done] {
+            if (auto self = weak.lock()) self->flushJournal();
+            done->signal();
+        });
+        if (!done->wait(SenderDefaults::kTerminationWaitSeconds))
+            ovsLog("The store could not make every event durable before the app terminated", MessageLoggingLevel::warning);
+    }
+    storage_->requestSave();
+}
 
 void DataRepository::didEnterBackground() {
     isInBackground_ = true;
-    saveToDisk();
+    if (!changesQueue_) {
+        storage_->requestSave();
+        return;
+    }
+    // Behind the changes already submitted, and next to the facade's own request for this trip.
+    std::weak_ptr<DataRepository> weak = weak_from_this();
+    changesQueue_->async([weak] {
+        if (auto self = weak.lock()) self->storage_->requestSave();
+    });
 }
 
 void DataRepository::willEnterForeground() { isInBackground_ = false; }
@@ -70,9 +101,15 @@ void DataRepository::applySaveRule() {
     else if (isInBackground_.load()) storage_->requestSave();
 }
 
-void DataRepository::flushJournal() { storage_->flushJournal(); }
+bool DataRepository::flushJournal() { return storage_->flushJournal(); }
 
-void DataRepository::waitForRequestedSaves() { storage_->waitForRequestedSaves(); }
+void DataRepository::requestSave() { storage_->requestSave(); }
+
+void DataRepository::waitForRequestedSaves() {
+    // Requests on their way through the changes queue first.
+    if (changesQueue_ && !changesQueue_->isCurrent()) changesQueue_->sync([] {});
+    storage_->waitForRequestedSaves();
+}
 
 platform::foundation::Result<std::string> DataRepository::headerJSON(const Dictionary& headerMap) {
     auto text = JSONSerialization::string(headerMap);
@@ -193,10 +230,17 @@ std::vector<std::shared_ptr<Event>> DataRepository::fetchEventsWith(const FetchP
     // must not cost the whole backlog.
     auto events = storage_->fetchObjectsParameters<Event>(parameters).value_or(std::vector<std::shared_ptr<Event>>{});
     std::unordered_map<platform::foundation::UUID, std::shared_ptr<EventHeader>> headers;
+    std::vector<platform::foundation::UUID> headerless;
     for (auto& event : events) {
         auto [it, isNew] = headers.try_emplace(event->headerObjectID());
         if (isNew) it->second = storage_->fetchObjectWithID<EventHeader>(event->headerObjectID());
         event->setHeader(it->second);
+        if (!it->second) headerless.push_back(event->objectID());
+    }
+    // Found once (their header went while they stayed): later fetches never read them again.
+    if (!headerless.empty()) {
+        storage_->holdBackObjects<Event>(headerless);
+        logHeaderlessEventsOnce();
     }
     return events;
 }
@@ -205,6 +249,24 @@ void DataRepository::removeEventsWithIDs(const std::vector<platform::foundation:
     for (const auto& id : ids)
         if (auto event = storage_->fetchObjectWithID<Event>(id)) storage_->removeObject(*event);
     applySaveRule();
+}
+
+void DataRepository::holdBackEventsWithoutHeaders() {
+    std::unordered_set<platform::foundation::UUID> stored;
+    for (const auto& header : fetchAllEventHeaders()) stored.insert(header->objectID());
+    std::vector<platform::foundation::UUID> headerless;
+    for (const auto& event : storage_->fetchAllObjects<Event>().value_or(std::vector<std::shared_ptr<Event>>{}))
+        if (!stored.count(event->headerObjectID())) headerless.push_back(event->objectID());
+    if (headerless.empty()) return;
+    storage_->holdBackObjects<Event>(headerless);
+    logHeaderlessEventsOnce();
+}
+
+void DataRepository::logHeaderlessEventsOnce() {
+    if (headerlessLogged_.exchange(true)) return;
+    ovsLog(std::to_string(storage_->countOfHeldBackObjects<Event>()) +
+               " stored events have no header; they are kept on the device and left out of uploads",
+           MessageLoggingLevel::warning);
 }
 
 std::int64_t DataRepository::countOfPureEvents() {

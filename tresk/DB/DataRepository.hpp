@@ -7,6 +7,13 @@
 // Threads: events and headers are used on the analytics queue, reports on the request
 // reporter's thread, the lifecycle observers run on the posting (main) thread. Header lookup,
 // header creation, event insertion and header removal are one step under the repository's lock.
+//
+// Full saves never run on the caller's thread except through `saveToDisk`: the background's
+// saves are requests to the database's save queue, joined while one waits. Given the queue the
+// events are stored on (`changesQueue`), lifecycle requests go through it, behind the changes
+// already submitted there, so that one trip to the background gives one save; at termination
+// the observer returns once everything stored before it is durable (bounded by the termination
+// wait).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -40,7 +47,8 @@ public:
     static std::shared_ptr<DataRepository> make(std::shared_ptr<FileDatabase> storage,
                                                 std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter,
                                                 SavingBehavior savingBehavior, bool isInBackground,
-                                                AppVersionProvider appVersion);
+                                                AppVersionProvider appVersion,
+                                                platform::dispatch::QueueRef changesQueue = nullptr);
 
     SavingBehavior savingBehavior() const { return savingBehavior_; }
     bool isInBackground() const { return isInBackground_.load(); }
@@ -96,8 +104,11 @@ public:
     void loadFromDisk() override;
     void saveToDisk() override;
 
-    /// Returns once every change made so far is on disk (in the journals or the entity files).
-    void flushJournal();
+    /// Returns once every change made so far is on disk in the journals; false when some could
+    /// not be written yet (they stay queued and are tried again).
+    bool flushJournal();
+    /// A full save on the database's save queue, joined to one already waiting there.
+    void requestSave();
     /// Returns once the full saves asked for in the background so far are done.
     void waitForRequestedSaves();
 
@@ -111,7 +122,8 @@ public:
 
     DataRepository(std::shared_ptr<FileDatabase> storage,
                    std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter,
-                   SavingBehavior savingBehavior, bool isInBackground, AppVersionProvider appVersion);
+                   SavingBehavior savingBehavior, bool isInBackground, AppVersionProvider appVersion,
+                   platform::dispatch::QueueRef changesQueue = nullptr);
 
 private:
     /// What an event's header is made of.
@@ -128,6 +140,11 @@ private:
     std::shared_ptr<EventHeader> headerFor(const HeaderFields& fields, const std::string& eventName);
 
     void registerObservers();
+    /// Events whose header is gone cannot be sent; deleting them would lose them. They stay
+    /// stored and are held back from fetches, so a batch never reads past them.
+    void holdBackEventsWithoutHeaders();
+    /// Once per launch while any remain.
+    void logHeaderlessEventsOnce();
     /// Saves when every change is to be saved or the app is in the background.
     void applySaveRule();
 
@@ -136,9 +153,11 @@ private:
     const std::shared_ptr<FileDatabase> storage_;
     const std::shared_ptr<platform::foundation::NotificationCenter> notificationCenter_;
     const AppVersionProvider appVersion_;
+    const platform::dispatch::QueueRef changesQueue_;
     std::mutex headersMutex_;
     std::optional<CachedHeader> lastHeader_;  // guarded by headersMutex_
     std::vector<platform::foundation::ObserverRef> observers_;
+    std::atomic<bool> headerlessLogged_{false};
 };
 
 }  // namespace tresk

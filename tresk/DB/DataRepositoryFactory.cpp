@@ -1,5 +1,6 @@
 #include "tresk/DB/DataRepositoryFactory.hpp"
 
+#include "tresk/Core/Dispatcher.hpp"
 #include "tresk/DB/ConcreteTypeStorage.hpp"
 #include "tresk/DB/StorageFileManager.hpp"
 
@@ -12,7 +13,7 @@ std::shared_ptr<DataRepository> DataRepositoryFactory::makeDataRepositorySavingB
     database->registerStorage(std::make_shared<ConcreteTypeStorage<EventHeader>>());
     database->registerStorage(std::make_shared<ConcreteTypeStorage<RequestInfo>>());
     return DataRepository::make(std::move(database), platform::foundation::NotificationCenter::defaultCenter(),
-                                savingBehavior, isInBackground, std::move(appVersion));
+                                savingBehavior, isInBackground, std::move(appVersion), NamedQueues::analytics());
 }
 
 }  // namespace tresk

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/DB/EntityJournalFormat.hpp"
 
 namespace tresk {
 
@@ -16,6 +17,8 @@ namespace {
 constexpr auto kSyncInterval = std::chrono::milliseconds(100);
 constexpr auto kGatherTime = std::chrono::microseconds(250);
 constexpr std::size_t kWriteSize = 256 * 1024;
+constexpr double kFirstRetrySeconds = 0.5;
+constexpr double kLastRetrySeconds = 30;
 
 std::string fileNamePrefix(const std::string& entityName) { return entityName + ".journal."; }
 
@@ -36,6 +39,11 @@ std::shared_ptr<EntityJournal> EntityJournal::make() { return std::shared_ptr<En
 
 EntityJournal::EntityJournal() : queue_(platform::dispatch::DispatchQueue::make("FileDatabase: journal")) {}
 
+void EntityJournal::setCompactionHandler(CompactionHandler compaction) {
+    std::lock_guard lock(mutex_);
+    compaction_ = std::move(compaction);
+}
+
 std::vector<fs::path> EntityJournal::filesOf(const std::string& entityName, const fs::path& directory) {
     std::vector<std::pair<std::uint64_t, fs::path>> numbered;
     std::error_code ec;
@@ -49,16 +57,27 @@ std::vector<fs::path> EntityJournal::filesOf(const std::string& entityName, cons
 }
 
 void EntityJournal::open(const std::string& entityName, int saveRank, const fs::path& directory,
-                         const std::vector<fs::path>& existing) {
+                         const std::vector<fs::path>& existing, const std::set<fs::path>& keep) {
     std::uint64_t next = 1;
-    for (const auto& path : existing)
-        next = std::max(next, fileNumber(path.filename().string(), entityName).value_or(0) + 1);
+    std::map<std::uint64_t, std::uint64_t> bytes;
+    for (const auto& path : existing) {
+        auto number = fileNumber(path.filename().string(), entityName).value_or(0);
+        next = std::max(next, number + 1);
+        if (auto size = FileManager::fileSize(path)) bytes[number] = *size;
+    }
     std::lock_guard lock(mutex_);
     Entity& entity = entities_[entityName];
     entity.name = entityName;
     entity.saveRank = saveRank;
     entity.directory = directory;
     entity.currentFile = next;
+    entity.keep = keep;
+    entity.bytes = std::move(bytes);
+}
+
+void EntityJournal::setEntityFileSize(const std::string& entityName, std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    if (auto it = entities_.find(entityName); it != entities_.end()) it->second.entityFileBytes = bytes;
 }
 
 void EntityJournal::recordAddition(const std::string& entityName, std::shared_ptr<const Savable> object) {
@@ -79,6 +98,10 @@ void EntityJournal::record(const std::string& entityName, Change change) {
         if (writeQueued_) return;
         writeQueued_ = true;
     }
+    queueWrite();
+}
+
+void EntityJournal::queueWrite() {
     std::weak_ptr<EntityJournal> weak = weak_from_this();
     queue_->async([weak] {
         // A moment's wait gathers the changes that follow into the same write: one write and
@@ -101,77 +124,162 @@ void EntityJournal::retireFilesUpTo(const std::string& entityName, std::uint64_t
         auto self = weak.lock();
         if (!self) return;
         Entity* entity = nullptr;
+        std::set<fs::path> keep;
         {
             std::lock_guard lock(self->mutex_);
             auto it = self->entities_.find(entityName);
             if (it == self->entities_.end()) return;
             entity = &it->second;
+            keep = entity->keep;
+            // Records that could not be written yet are in the saved file now.
+            auto& pending = entity->pending;
+            pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const Change& c) { return c.file <= covered; }),
+                          pending.end());
         }
         // Records queued before this task for the covered files are written by now.
-        // Only this queue touches the open files.
+        // Only this queue touches the open files and their sizes.
         for (auto it = entity->open.begin(); it != entity->open.end() && it->first <= covered;) it = entity->open.erase(it);
+        for (auto it = entity->bytes.begin(); it != entity->bytes.end() && it->first <= covered;) it = entity->bytes.erase(it);
         for (const auto& path : filesOf(entityName, entity->directory)) {
+            if (keep.count(path)) continue;  // never replayed: kept for whoever can read it
             if (fileNumber(path.filename().string(), entityName).value_or(UINT64_MAX) <= covered) (void)FileManager::removeItem(path);
         }
     });
 }
 
-void EntityJournal::writePending() {
-    std::vector<std::pair<Entity*, std::vector<Change>>> batches;
+std::vector<EntityJournal::Entity*> EntityJournal::entitiesInSaveOrder() {
+    std::vector<Entity*> all;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [name, entity] : entities_) all.push_back(&entity);
+    }
+    // Headers first: an event must never be on disk before the header it points at.
+    std::stable_sort(all.begin(), all.end(), [](const Entity* a, const Entity* b) { return a->saveRank < b->saveRank; });
+    return all;
+}
+
+bool EntityJournal::writePending() {
     {
         std::lock_guard lock(mutex_);
         writeQueued_ = false;
-        for (auto& [name, entity] : entities_) {
-            if (entity.pending.empty()) continue;
-            batches.emplace_back(&entity, std::move(entity.pending));
-            entity.pending.clear();
-        }
     }
-    // Headers first: an event must never be on disk before the header it points at.
-    std::stable_sort(batches.begin(), batches.end(),
-                     [](const auto& a, const auto& b) { return a.first->saveRank < b.first->saveRank; });
-    std::string text;
-    for (auto& [entity, changes] : batches) {
-        for (std::size_t i = 0; i < changes.size();) {
-            // One write per file and run, in pieces of bounded size: a long run (a backlog
-            // stored at once) must not be held as text in memory whole.
-            const std::uint64_t file = changes[i].file;
-            text.clear();
-            for (; i < changes.size() && changes[i].file == file && text.size() < kWriteSize; ++i) appendLine(text, changes[i]);
-            if (auto* out = openFile(*entity, file)) {
-                auto written = out->append(text);
-                if (!written) logFailureOnce(written.error().description);
-                entity->unsynced = true;
-            }
+    bool allWritten = true;
+    for (Entity* entity : entitiesInSaveOrder()) {
+        std::vector<Change> changes;
+        {
+            std::lock_guard lock(mutex_);
+            changes.assign(std::make_move_iterator(entity->pending.begin()), std::make_move_iterator(entity->pending.end()));
+            entity->pending.clear();
         }
+        if (changes.empty()) continue;
+        std::size_t from = 0;
+        if (writeEntity(*entity, changes, from)) continue;
+        // Kept, in order, ahead of what was recorded meanwhile.
+        std::lock_guard lock(mutex_);
+        entity->pending.insert(entity->pending.begin(), std::make_move_iterator(changes.begin() + static_cast<long>(from)),
+                               std::make_move_iterator(changes.end()));
+        allWritten = false;
+        // An event must not reach the disk before a header that could not.
+        break;
     }
+    if (allWritten) noteSuccess();
     syncIfDue();
+    return allWritten;
 }
 
-void EntityJournal::appendLine(std::string& text, const Change& change) {
-    std::size_t start = text.size();
-    if (change.added) {
-        text += '+';
-        if (!change.added->encodeText(text)) {
-            text.resize(start);  // JSON cannot hold it, so neither can the entity file
-            return;
+bool EntityJournal::writeEntity(Entity& entity, std::vector<Change>& changes, std::size_t& from) {
+    std::string text;
+    for (std::size_t i = 0; i < changes.size();) {
+        // One write per file and run, in pieces of bounded size: a long run (a backlog
+        // stored at once) must not be held as text in memory whole.
+        const std::uint64_t file = changes[i].file;
+        std::string failure;
+        auto* out = openFile(entity, file, failure);
+        if (!out) {
+            noteFailure(failure);
+            return false;
         }
-    } else {
-        text += '-';
-        change.removed.appendUUIDString(text);
+        text.clear();
+        if (out->size() == 0) EntityJournalFormat::appendVersionLine(text);
+        std::size_t end = i;
+        for (; end < changes.size() && changes[end].file == file && text.size() < kWriteSize; ++end)
+            appendRecord(text, changes[end]);
+        auto written = out->append(text);
+        if (!written) {
+            noteFailure(written.error().description);
+            return false;
+        }
+        entity.unsynced = true;
+        entity.bytes[file] = out->size();
+        i = from = end;
     }
-    text += '\n';
+    askForCompactionIfDue(entity);
+    return true;
 }
 
-FileManager::AppendFile* EntityJournal::openFile(Entity& entity, std::uint64_t file) {
+void EntityJournal::appendRecord(std::string& text, const Change& change) {
+    EntityJournalFormat::appendRecord(text, [&](std::string& out) {
+        if (change.added) {
+            out += '+';
+            return change.added->encodeText(out);  // JSON cannot hold it, so neither can the entity file
+        }
+        out += '-';
+        change.removed.appendUUIDString(out);
+        return true;
+    });
+}
+
+FileManager::AppendFile* EntityJournal::openFile(Entity& entity, std::uint64_t file, std::string& failure) {
     auto it = entity.open.find(file);
     if (it != entity.open.end()) return &it->second;
     auto opened = FileManager::openForAppending(entity.directory / (fileNamePrefix(entity.name) + std::to_string(file)));
     if (!opened) {
-        logFailureOnce(opened.error().description);
+        failure = opened.error().description;
         return nullptr;
     }
     return &entity.open.emplace(file, std::move(opened.value())).first->second;
+}
+
+void EntityJournal::askForCompactionIfDue(Entity& entity) {
+    std::uint64_t total = 0;
+    for (const auto& [number, size] : entity.bytes) total += size;
+    CompactionHandler compaction;
+    {
+        std::lock_guard lock(mutex_);
+        // One request per snapshot: the save it asks for starts a new file.
+        if (!compaction_ || total <= std::max(kCompactionFloorBytes, entity.entityFileBytes) ||
+            entity.compactionAskedAt == entity.currentFile)
+            return;
+        entity.compactionAskedAt = entity.currentFile;
+        compaction = compaction_;
+    }
+    compaction(entity.name);
+}
+
+void EntityJournal::noteFailure(const std::string& description) {
+    if (!failing_) {
+        failing_ = true;
+        ovsLog("Could not write the store's journal; its changes wait in memory and are tried again: " + description,
+               MessageLoggingLevel::warning);
+    }
+    // The next change tries again too; the timer covers a store that changes no more.
+    if (retryQueued_) return;
+    retryQueued_ = true;
+    retryDelay_ = retryDelay_ == 0 ? kFirstRetrySeconds : std::min(retryDelay_ * 2, kLastRetrySeconds);
+    std::weak_ptr<EntityJournal> weak = weak_from_this();
+    queue_->asyncAfter(retryDelay_, [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->retryQueued_ = false;
+        if (self->failing_) self->writePending();
+    });
+}
+
+void EntityJournal::noteSuccess() {
+    if (!failing_) return;
+    failing_ = false;
+    retryDelay_ = 0;
+    ovsLog("The store's journal is written again", MessageLoggingLevel::warning);
 }
 
 void EntityJournal::syncIfDue() {
@@ -199,36 +307,35 @@ void EntityJournal::syncIfDue() {
     });
 }
 
-void EntityJournal::syncNow() {
-    std::vector<Entity*> all;
+bool EntityJournal::syncNow() {
     {
         std::lock_guard lock(mutex_);
         syncQueued_ = false;
-        for (auto& [name, entity] : entities_) all.push_back(&entity);
     }
-    for (Entity* entity : all) {
+    bool synced = true;
+    // Headers first, as they were written.
+    for (Entity* entity : entitiesInSaveOrder()) {
         if (!entity->unsynced) continue;
+        bool entitySynced = true;
         for (auto& [number, file] : entity->open) {
-            auto synced = file.sync();
-            if (!synced) logFailureOnce(synced.error().description);
+            auto done = file.sync();
+            if (!done) {
+                noteFailure(done.error().description);
+                entitySynced = false;
+            }
         }
-        entity->unsynced = false;
+        entity->unsynced = !entitySynced;
+        synced = synced && entitySynced;
     }
     lastSync_ = std::chrono::steady_clock::now();
+    return synced;
 }
 
-void EntityJournal::flush() {
-    queue_->sync([this] {
-        writePending();
-        syncNow();
+bool EntityJournal::flush() {
+    return queue_->syncResult([this] {
+        const bool written = writePending();
+        return syncNow() && written;
     });
-}
-
-void EntityJournal::logFailureOnce(const std::string& description) {
-    if (failureLogged_) return;
-    failureLogged_ = true;
-    ovsLog("Could not write the store's journal (changes stay in memory until the next full save): " + description,
-           MessageLoggingLevel::error);
 }
 
 }  // namespace tresk

@@ -40,34 +40,31 @@ public:
         return report_;
     }
 
-    /// Journals are written at the current version, one change a line; a last line without its
-    /// line break was cut short by a kill and never counted.
-    template <typename Apply>
-    StoredFileReport readJournal(const platform::foundation::Data& bytes, Apply&& apply) {
-        std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        while (!text.empty()) {
-            auto end = text.find('\n');
-            if (end == std::string_view::npos) break;
-            std::string_view line = text.substr(0, end);
-            text.remove_prefix(end + 1);
-            if (line.size() > 1 && line[0] == '+') {
+    /// One journal record (journals are written at the current version): the change it holds,
+    /// or none when it cannot be read (counted in the report). `record` lies in a buffer with
+    /// the reader's padding after it.
+    std::optional<Change> readJournalRecord(std::string_view record) {
+        if (record.size() > 1 && record[0] == '+') {
+            objects.clear();
+            const auto unreadable = report_.unreadableObjects;
+            if (EntityFileReader::readObject(record.substr(1), *this) && objects.size() == 1) {
+                ++report_.loaded;
+                Change change{std::move(objects.front())};
                 objects.clear();
-                const auto unreadable = report_.unreadableObjects;
-                if (EntityFileReader::readObject(line.substr(1), *this) && objects.size() == 1) {
-                    apply(Change{std::move(objects.front())});
-                    ++report_.loaded;
-                    continue;
-                }
-                if (report_.unreadableObjects != unreadable) continue;  // counted as it was decoded
-            } else if (line.size() > 1 && line[0] == '-') {
-                if (auto id = platform::foundation::UUID::fromString(line.substr(1))) {
-                    apply(Change{nullptr, *id});
-                    continue;
-                }
+                return change;
             }
-            ++report_.unreadableObjects;
+            objects.clear();
+            if (report_.unreadableObjects == unreadable) ++report_.unreadableObjects;  // else counted as it was decoded
+            return std::nullopt;
         }
-        objects.clear();
+        if (record.size() > 1 && record[0] == '-') {
+            if (auto id = platform::foundation::UUID::fromString(record.substr(1))) return Change{nullptr, *id};
+        }
+        ++report_.unreadableObjects;
+        return std::nullopt;
+    }
+    /// The report of the records read so far.
+    StoredFileReport journalReport() {
         if (report_.unreadableObjects) report_.damage = std::to_string(report_.unreadableObjects) + " unreadable lines";
         return report_;
     }

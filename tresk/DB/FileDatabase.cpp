@@ -9,7 +9,6 @@
 #include "platform/foundation/Sandbox.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
-#include "tresk/DB/EntityFileReader.hpp"
 
 namespace tresk {
 
@@ -33,8 +32,36 @@ FileDatabase::FileDatabase(std::shared_ptr<StorageFileManaging> fileManager) : f
 
 FileDatabase::~FileDatabase() { journal_->flush(); }
 
-void FileDatabase::setAside(const fs::path& file, const std::string& why) {
-    // The time first, so that the names sort by when they were set aside.
+bool FileDatabase::lockFolder(const fs::path& directory) {
+    auto lock = FileManager::lockExclusively(directory / kLockFileName);
+    if (lock) {
+        folderLock_.emplace(std::move(lock.value()));
+        return true;
+    }
+    inMemoryOnly_ = true;
+    ovsLog("The store's folder " + directory.string() +
+               " is in use by another process of this app (" + lock.error().description +
+               "): this process keeps its events in memory only and writes nothing there",
+           MessageLoggingLevel::error);
+    return false;
+}
+
+void FileDatabase::removeLeftoverTemporaryFiles(const fs::path& directory) {
+    auto registry = storages();
+    std::vector<fs::path> doomed;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto fileName = it->path().filename().string();
+        for (const auto& [name, storage] : registry) {
+            if (fileName.rfind(FileManager::atomicWriteTemporaryPrefix(directory / (name + ".json")), 0) == 0)
+                doomed.push_back(it->path());
+        }
+    }
+    for (const auto& path : doomed) (void)FileManager::removeItem(path);
+}
+
+void FileDatabase::setAside(const fs::path& file, const std::string& entityName, const std::string& why) {
+    // The time after the file's own name, so that the names of one file sort by when.
     std::string suffix(1, '.');
     suffix += SharedDateFormatter::string(platform::foundation::Date::now());
     suffix += '.';
@@ -46,21 +73,70 @@ void FileDatabase::setAside(const fs::path& file, const std::string& why) {
                MessageLoggingLevel::error);
         return;
     }
-    // Keep the newest few: their names sort by time.
-    std::vector<fs::path> kept;
-    const std::string prefix = file.filename().string() + ".";
+    // Keep the newest few of the type, entity files and journals alike, by the time in their names.
+    const std::string filePrefix = entityName + ".json.";
+    const std::string journalPrefix = entityName + ".journal.";
+    std::vector<std::pair<std::string, fs::path>> kept;  // (time, path)
     std::error_code ec;
     for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
         auto name = it->path().filename().string();
-        if (name.size() > prefix.size() + 20 && name.compare(0, prefix.size(), prefix) == 0 && std::isdigit(name[prefix.size()]))
-            kept.push_back(it->path());
+        std::size_t timeAt = std::string::npos;
+        if (name.rfind(filePrefix, 0) == 0) {
+            timeAt = filePrefix.size();
+        } else if (name.rfind(journalPrefix, 0) == 0) {
+            timeAt = name.find('.', journalPrefix.size());  // after the journal's number
+            if (timeAt != std::string::npos) ++timeAt;
+        }
+        if (timeAt == std::string::npos || name.size() <= timeAt + 20 || !std::isdigit(name[timeAt])) continue;
+        kept.emplace_back(name.substr(timeAt), it->path());
     }
     std::sort(kept.begin(), kept.end());
-    for (std::size_t i = 0; i + kSetAsideFilesKept < kept.size(); ++i) (void)FileManager::removeItem(kept[i]);
+    for (std::size_t i = 0; i + kSetAsideFilesKept < kept.size(); ++i) (void)FileManager::removeItem(kept[i].second);
+}
+
+bool FileDatabase::replayJournals(const std::string& name, TypedStorageContainer& storage, const fs::path& directory) {
+    const auto journals = EntityJournal::filesOf(name, directory);
+    std::set<fs::path> keep;
+    for (const auto& journal : journals) {
+        auto report = storage.replayJournal(journal);
+        std::string why;
+        if (!report) {
+            ovsLog("Could not read " + journal.filename().string() + ": " + report.error().description + "; kept it aside",
+                   MessageLoggingLevel::warning);
+            why = "unreadable";
+        } else if (!report->wholeFileRead()) {
+            ovsLog("Skipped part of " + journal.filename().string() + " (" + describe(*report) + ") and kept it aside",
+                   MessageLoggingLevel::warning);
+            why = report->newerVersion ? "newer-version" : "damaged";
+        } else {
+            continue;
+        }
+        setAside(journal, name, why);
+        // Never deleted unreplayed, even when it could not be moved either.
+        if (FileManager::fileExists(journal)) keep.insert(journal);
+    }
+    journal_->open(name, storage.saveRank(), directory, EntityJournal::filesOf(name, directory), keep);
+    return !journals.empty();
 }
 
 void FileDatabase::loadFromDisk() {
-    for (const auto& [name, storage] : storages()) {
+    auto registry = storages();
+    if (registry.empty()) return;
+    auto first = fileManager_->getFileURLFor(registry.begin()->first);
+    if (!first) {
+        ovsLog("No folder for the stored files: " + first.error().description, MessageLoggingLevel::warning);
+        return;
+    }
+    const fs::path directory = first->parent_path();
+    if (!lockFolder(directory)) return;
+    removeLeftoverTemporaryFiles(directory);
+    // The journal asks for the save that folds an outgrown journal into its entity file.
+    std::weak_ptr<FileDatabase> weak = weak_from_this();
+    journal_->setCompactionHandler([weak](const std::string& entityName) {
+        if (auto self = weak.lock()) self->requestSave({entityName});
+    });
+    std::set<std::string> replayed;
+    for (const auto& [name, storage] : registry) {
         auto moved = fileManager_->migrateStorageFileToDedicatedDirectoryIfNeededFor(name);
         if (!moved)
             ovsLog("Could not move the stored " + name + " file from its old place: " + moved.error().description,
@@ -83,36 +159,28 @@ void FileDatabase::loadFromDisk() {
                 ovsLog("The stored " + name + " file could not be read whole (" + describe(*report) + "): loaded " +
                            std::to_string(report->loaded) + " objects and kept the file aside",
                        MessageLoggingLevel::warning);
-                setAside(*url, report->newerVersion ? "newer-version" : "damaged");
+                setAside(*url, name, report->newerVersion ? "newer-version" : "damaged");
             }
         }
-        const fs::path directory = url->parent_path();
-        const auto journals = EntityJournal::filesOf(name, directory);
-        for (const auto& journal : journals) {
-            auto bytes = FileManager::readData(journal, EntityFileReader::kPadding);
-            if (!bytes) {
-                ovsLog("Could not read " + journal.filename().string() + ": " + bytes.error().description,
-                       MessageLoggingLevel::warning);
-                continue;
-            }
-            auto report = storage->replayJournal(*bytes);
-            if (!report.wholeFileRead()) {
-                ovsLog("Skipped part of " + journal.filename().string() + " (" + describe(report) + ") and kept it aside",
-                       MessageLoggingLevel::warning);
-                setAside(journal, "damaged");
-            }
-        }
-        journal_->open(name, storage->saveRank(), directory, journals);
+        if (replayJournals(name, *storage, url->parent_path())) replayed.insert(name);
+        if (auto size = FileManager::fileSize(*url)) journal_->setEntityFileSize(name, *size);
         storage->attachJournal(journal_);
     }
+    // What the journals held goes into the entity files, so that journals never pile up
+    // across launches that end in a crash.
+    if (!replayed.empty()) requestSave(replayed);
 }
 
-void FileDatabase::saveToDisk() {
+void FileDatabase::saveToDisk() { saveTypes({}); }
+
+void FileDatabase::saveTypes(const std::set<std::string>& entityNames) {
+    if (inMemoryOnly_) return;
     std::lock_guard guard(lock_);
     auto kept = filesKeptAsFound_.get();
     auto registry = storages();
     std::vector<std::shared_ptr<TypedStorageContainer>> ordered;
-    for (auto& [name, storage] : registry) ordered.push_back(storage);
+    for (auto& [name, storage] : registry)
+        if (entityNames.empty() || entityNames.count(name)) ordered.push_back(storage);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a->saveRank() < b->saveRank(); });
     for (const auto& storage : ordered) {
         auto name = storage->entityName();
@@ -124,20 +192,35 @@ void FileDatabase::saveToDisk() {
     }
 }
 
-void FileDatabase::requestSave() {
-    if (saveWaiting_.exchange(true)) return;
+void FileDatabase::requestSave(const std::set<std::string>& entityNames) {
+    if (inMemoryOnly_) return;
+    const bool queue = waitingSave_.write([&](std::optional<std::set<std::string>>& waiting) {
+        if (waiting) {
+            // Joined: an empty set already means every type.
+            if (entityNames.empty()) waiting->clear();
+            else if (!waiting->empty()) waiting->insert(entityNames.begin(), entityNames.end());
+            return false;
+        }
+        waiting = entityNames;
+        return true;
+    });
+    if (!queue) return;
     std::weak_ptr<FileDatabase> weak = weak_from_this();
     saveQueue_->async([weak] {
         auto self = weak.lock();
         if (!self) return;
-        self->saveWaiting_ = false;  // changes from now on ask for the next save
-        self->saveToDisk();
+        if (self->changesQueue_) self->changesQueue_->sync([] {});
+        // Changes from now on ask for the next save.
+        auto types = self->waitingSave_.write([](auto& waiting) { return std::exchange(waiting, std::nullopt); });
+        if (types) self->saveTypes(*types);
     });
 }
 
-void FileDatabase::flushJournal() { journal_->flush(); }
+bool FileDatabase::flushJournal() { return journal_->flush() && ownsFolder(); }
 
 void FileDatabase::waitForRequestedSaves() { saveQueue_->sync([] {}); }
+
+void FileDatabase::setChangesQueue(platform::dispatch::QueueRef queue) { changesQueue_ = std::move(queue); }
 
 std::map<std::string, std::int64_t> FileDatabase::sizesOnDiskInDedicatedDirectory() {
     std::map<std::string, std::int64_t> sizes;

@@ -81,7 +81,7 @@ double now() { return platform::dispatch::Clock::current()->now(); }
 // for the shared instance.
 struct SharedHolder {
     std::mutex mutex;
-    std::shared_ptr<OVAnalytics> instance;  // guarded by mutex
+    std::shared_ptr<OVAnalyticsInstance> instance;  // guarded by mutex
 };
 SharedHolder& sharedHolder() {
     static auto* holder = new SharedHolder;
@@ -92,7 +92,7 @@ std::atomic<bool> gRemoteNotificationTokenCollectingAllowed{true};
 
 // A new process starts without the facade; its queued work keeps an old one alive until done.
 const platform::testing::ResetHook resetShared([] {
-    std::shared_ptr<OVAnalytics> old;
+    std::shared_ptr<OVAnalyticsInstance> old;
     {
         std::lock_guard lock(sharedHolder().mutex);
         old = std::move(sharedHolder().instance);
@@ -126,17 +126,19 @@ std::optional<std::int64_t> numericUserID(const std::optional<std::string>& user
 
 }  // namespace
 
+using facade::instance;
+using facade::State;
 using facade::stringList;
 using facade::validHost;
 
 // --- Instance ---------------------------------------------------------------------------------
 
-std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
+std::shared_ptr<OVAnalyticsInstance> OVAnalyticsInstance::instance() {
     auto& holder = sharedHolder();
     std::lock_guard lock(holder.mutex);
     if (!holder.instance) {
         // Set up before it is shared, so every caller sees a finished instance.
-        std::shared_ptr<OVAnalytics> instance(new OVAnalytics());
+        std::shared_ptr<OVAnalyticsInstance> instance(new OVAnalyticsInstance());
         instance->startInitMeasurement();
         instance->setup();
         instance->finishInitMeasurement();
@@ -145,21 +147,23 @@ std::shared_ptr<OVAnalytics> OVAnalytics::shared() {
     return holder.instance;
 }
 
+std::shared_ptr<OVAnalytics> OVAnalytics::shared() { return OVAnalyticsInstance::instance(); }
+
 bool OVAnalytics::isLazyInitializationAllowed() { return gLazyInitializationAllowed.load(); }
 void OVAnalytics::setIsLazyInitializationAllowed(bool allowed) { gLazyInitializationAllowed.store(allowed); }
 bool OVAnalytics::isRemoteNotificationTokenCollectingAllowed() { return gRemoteNotificationTokenCollectingAllowed.load(); }
 void OVAnalytics::setIsRemoteNotificationTokenCollectingAllowed(bool allowed) {
     gRemoteNotificationTokenCollectingAllowed.store(allowed);
-    shared()->configSetRemoteNotificationCollecting(allowed);
+    instance()->configSetRemoteNotificationCollecting(allowed);
 }
 
-OVAnalytics::OVAnalytics() : state_(std::make_unique<State>()) {
+OVAnalyticsInstance::OVAnalyticsInstance() : state_(std::make_unique<State>()) {
     state_->isInBackground = applicationIsInBackground();
 }
 
-OVAnalytics::~OVAnalytics() = default;
+OVAnalyticsInstance::~OVAnalyticsInstance() = default;
 
-void OVAnalytics::setup() {
+void OVAnalyticsInstance::setup() {
     State& s = *state_;
     checkVersion();
     s.comboDefaults = std::make_shared<UserDefaultsReplication>(s.analyticsDefaults);
@@ -188,7 +192,7 @@ void OVAnalytics::setup() {
 
     setupRemoteSettings();
     if (isLazyInitializationAllowed()) {
-        std::weak_ptr<OVAnalytics> weak = weak_from_this();
+        std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
         NamedQueues::analytics()->async([weak] {
             auto self = weak.lock();
             if (!self || !self->state_->settingsHandler) return;
@@ -201,13 +205,13 @@ void OVAnalytics::setup() {
     }
 }
 
-void OVAnalytics::checkVersion() {
+void OVAnalyticsInstance::checkVersion() {
     auto standard = std::make_shared<PlatformUserDefaults>(platform::foundation::UserDefaults::standard());
     if (standard->integerForKey(kLibDataVersionKey) < kLibDataVersion) state_->analyticsDefaults->removeObjectForKey(kExperimentsKey);
     standard->setInteger(kLibDataVersion, kLibDataVersionKey);
 }
 
-void OVAnalytics::setupFeaturesAllowance() {
+void OVAnalyticsInstance::setupFeaturesAllowance() {
     State& s = *state_;
     const UserDefaultsRef& defaults = s.analyticsDefaults;
     defaults->registerDefaults(Dictionary{
@@ -234,44 +238,44 @@ void OVAnalytics::setupFeaturesAllowance() {
     }
 }
 
-void OVAnalytics::clearPIISettings() {
+void OVAnalyticsInstance::clearPIISettings() {
     // The advertising-id permission is given again in every process.
     state_->analyticsDefaults->removeObjectForKey(kAnalyticsIDFAAllowedKey);
 }
 
-void OVAnalytics::setupObservers() {
+void OVAnalyticsInstance::setupObservers() {
     auto& listener = *state_->notificationListener;
     listener.setState(AppNotificationsListeningState::postponed);
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
-    auto on = [&](const char* name, void (OVAnalytics::*handler)()) {
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
+    auto on = [&](const char* name, void (OVAnalyticsInstance::*handler)()) {
         listener.registerObserverNotificationName(name, [weak, handler](const Notification&) {
             if (auto self = weak.lock()) ((*self).*handler)();
         });
     };
-    on(platform::uikit::UIApplicationWillEnterForegroundNotification, &OVAnalytics::foregroundHandler);
-    on(platform::uikit::UIApplicationDidEnterBackgroundNotification, &OVAnalytics::backgroundHandler);
-    on(platform::uikit::UIApplicationDidBecomeActiveNotification, &OVAnalytics::becomeActiveHandler);
-    on(platform::uikit::UIApplicationWillResignActiveNotification, &OVAnalytics::resignActiveHandler);
-    on(platform::uikit::UIApplicationWillTerminateNotification, &OVAnalytics::willTerminateHandler);
-    on(kChangedExperimentVariantNotification, &OVAnalytics::changedExperimentVariantHandler);
+    on(platform::uikit::UIApplicationWillEnterForegroundNotification, &OVAnalyticsInstance::foregroundHandler);
+    on(platform::uikit::UIApplicationDidEnterBackgroundNotification, &OVAnalyticsInstance::backgroundHandler);
+    on(platform::uikit::UIApplicationDidBecomeActiveNotification, &OVAnalyticsInstance::becomeActiveHandler);
+    on(platform::uikit::UIApplicationWillResignActiveNotification, &OVAnalyticsInstance::resignActiveHandler);
+    on(platform::uikit::UIApplicationWillTerminateNotification, &OVAnalyticsInstance::willTerminateHandler);
+    on(kChangedExperimentVariantNotification, &OVAnalyticsInstance::changedExperimentVariantHandler);
     listener.registerObserverNotificationName(kExperimentParticipateNotification, [weak](const Notification& notification) {
         if (auto self = weak.lock()) self->experimentParticipateHandler(notification);
     });
 }
 
-void OVAnalytics::setupRemoteSettings() {
+void OVAnalyticsInstance::setupRemoteSettings() {
     State& s = *state_;
     s.settingsHandler = OVSettingsHandler::make(platform::dispatch::DispatchQueue::main(), s.analyticsDefaults,
                                                 s.locationResolver, s.subscriptionStatusStore);
     s.settingsHandler->setSettingsMetrics(settingsMonitor()->metrics());
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
     s.settingsHandler->setFetchingSuccessCallback([weak] {
         if (auto self = weak.lock()) self->finishSettingsMeasurement();
     });
 }
 
-void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+void OVAnalyticsInstance::configSetRemoteNotificationCollecting(bool enabled) {
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
     UIApplicationDelegateSwizzle::shared().setCollecting(enabled, [weak](const std::string& token) {
         auto self = weak.lock();
         if (!self) return;
@@ -282,7 +286,7 @@ void OVAnalytics::configSetRemoteNotificationCollecting(bool enabled) {
 
 // --- Start-up ---------------------------------------------------------------------------------
 
-void OVAnalytics::startPipeline() {
+void OVAnalyticsInstance::startPipeline() {
     std::string appName;
     std::string market;
     std::optional<URL> eventsURL;  // read under the lock: settings may replace the defaults
@@ -318,7 +322,7 @@ void OVAnalytics::startPipeline() {
             return version;
         });
     auto queue = NamedQueues::analytics();
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
     auto resolver = OVNetworkTypeResolver::make(
         [weak](const std::string& networkType) {
             auto self = weak.lock();
@@ -329,7 +333,8 @@ void OVAnalytics::startPipeline() {
         std::make_shared<TelephonyRadioInfoProvider>(), NetworkStatusMonitor::shared());
     auto reportsSender = EventsBatchSender::make(
         *reportsURL, appName, market,
-        std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName),
+        std::make_shared<HttpReportsDataCollector>(SenderDataStorage::of(repository), std::make_shared<Dispatcher>(queue), appName,
+                                                   state_->analyticsDefaults),
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue),
                                                   BackgroundTaskRunning::application()),
         NetworkStatusMonitor::shared(), false, std::make_shared<Dispatcher>(queue));
@@ -337,8 +342,8 @@ void OVAnalytics::startPipeline() {
                                                           reportsSender, state_->analyticsDefaults, resolver);
     state_->settingsHandler->setHttpReporter(reporter);
 
-    auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository),
-                                                           std::make_shared<ModelsDataMapper>(), std::make_shared<Dispatcher>(queue));
+    auto collector = std::make_shared<EventsDataCollector>(SenderDataStorage::of(repository), std::make_shared<ModelsDataMapper>(),
+                                                           std::make_shared<Dispatcher>(queue), state_->analyticsDefaults);
     auto signedCreator = std::make_shared<AnalyticsSignedRequestCreator>(
         std::make_shared<AnalyticsRequestCreator>(NetworkSession::shared(), std::make_shared<Dispatcher>(queue),
                                                   BackgroundTaskRunning::application()),
@@ -373,12 +378,12 @@ void OVAnalytics::startPipeline() {
 
 // --- Sessions ---------------------------------------------------------------------------------
 
-std::string OVAnalytics::generateSessionID() {
+std::string OVAnalyticsInstance::generateSessionID() {
     auto milliseconds = static_cast<std::int64_t>(now() * 1000);
     return std::to_string(milliseconds) + "_" + state_->environmentVariables->deviceId();
 }
 
-void OVAnalytics::setSessionID(const std::string& sessionID) {
+void OVAnalyticsInstance::setSessionID(const std::string& sessionID) {
     SessionIDCallback callback;
     {
         std::lock_guard lock(state_->mutex);
@@ -389,7 +394,7 @@ void OVAnalytics::setSessionID(const std::string& sessionID) {
     if (callback) callback(sessionID);
 }
 
-void OVAnalytics::setIsInBackground(bool inBackground) {
+void OVAnalyticsInstance::setIsInBackground(bool inBackground) {
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
@@ -400,9 +405,9 @@ void OVAnalytics::setIsInBackground(bool inBackground) {
     if (group) group->setBool(inBackground, kBackgroundStateKey);
 }
 
-void OVAnalytics::startSession() {
+void OVAnalyticsInstance::startSession() {
     State& s = *state_;
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
     // Each session's settings fetch is measured; the measurement is logged once it succeeds.
     startNewMeasurement();
     s.settingsHandler->start();
@@ -449,7 +454,7 @@ void OVAnalytics::startSession() {
 
     if (firstSession) {
         s.notificationListener->callAllPostponedAndActivate();
-        std::weak_ptr<OVAnalytics> facade = weak_from_this();
+        std::weak_ptr<OVAnalyticsInstance> facade = weak_from_this();
         auto handler = OVDefaultEventsHandler::make(s.analyticsDefaults, std::make_shared<AppStateProvider>(),
                                                     std::make_shared<AnalyticsLogger>(), [facade] {
                                                         auto self = facade.lock();
@@ -481,7 +486,7 @@ void OVAnalytics::startSession() {
     }
 }
 
-void OVAnalytics::submitToSender(std::function<void(EventsBatchSender&)> action) {
+void OVAnalyticsInstance::submitToSender(std::function<void(EventsBatchSender&)> action) {
     std::shared_ptr<EventsBatchSender> sender;
     {
         std::lock_guard lock(state_->mutex);
@@ -493,7 +498,7 @@ void OVAnalytics::submitToSender(std::function<void(EventsBatchSender&)> action)
 
 // --- Lifecycle --------------------------------------------------------------------------------
 
-void OVAnalytics::foregroundHandler() {
+void OVAnalyticsInstance::foregroundHandler() {
     setIsInBackground(false);
     std::optional<double> enteredAt;
     std::uint64_t timeout = 0;
@@ -515,7 +520,7 @@ void OVAnalytics::foregroundHandler() {
     if ((expired || !enteredAt) && firstSessionDone) asyncLogEvent("app_open", {}, 0, EventOptions::none());
 }
 
-void OVAnalytics::backgroundHandler() {
+void OVAnalyticsInstance::backgroundHandler() {
     setIsInBackground(true);
     std::shared_ptr<OVTimeLogger> logger;
     std::shared_ptr<DataRepository> repository;
@@ -527,17 +532,19 @@ void OVAnalytics::backgroundHandler() {
     }
     if (logger) logger->pause();
     asyncLogEvent("app_to_background", {}, 0, EventOptions::none());
-    if (repository) NamedQueues::analytics()->async([repository] { repository->saveToDisk(); });
+    // Off the analytics queue: the store's save queue writes it, joined to the repository's own
+    // request for this trip.
+    if (repository) NamedQueues::analytics()->async([repository] { repository->requestSave(); });
 }
 
-void OVAnalytics::becomeActiveHandler() { asyncLogEvent("app_become_active", {}, 0, EventOptions::none()); }
+void OVAnalyticsInstance::becomeActiveHandler() { asyncLogEvent("app_become_active", {}, 0, EventOptions::none()); }
 
-void OVAnalytics::resignActiveHandler() {
+void OVAnalyticsInstance::resignActiveHandler() {
     asyncLogEvent("app_resign_active", {}, 0, EventOptions::none());
     submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
 }
 
-void OVAnalytics::willTerminateHandler() {
+void OVAnalyticsInstance::willTerminateHandler() {
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
@@ -547,7 +554,7 @@ void OVAnalytics::willTerminateHandler() {
         group = state_->sharedUserDefaults;
     }
     if (group) group->setBool(true, kBackgroundStateKey);
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
     auto close = [weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -565,12 +572,12 @@ void OVAnalytics::willTerminateHandler() {
     }
 }
 
-void OVAnalytics::changedExperimentVariantHandler() {
+void OVAnalyticsInstance::changedExperimentVariantHandler() {
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     if (group) group->setObject(state_->analyticsDefaults->objectForKey(kExperimentsKey), kExperimentsArrayKey);
 }
 
-void OVAnalytics::experimentParticipateHandler(const Notification& notification) {
+void OVAnalyticsInstance::experimentParticipateHandler(const Notification& notification) {
     if (notification.userInfo.empty()) return;
     asyncLogEvent("_experiment_participate", notification.userInfo, 0, EventOptions::none());
     submitToSender([](EventsBatchSender& sender) { sender.sendImmediatelyNeedsLimitChecking(false); });
@@ -578,13 +585,13 @@ void OVAnalytics::experimentParticipateHandler(const Notification& notification)
 
 // --- Events -----------------------------------------------------------------------------------
 
-void OVAnalytics::logAttribute(const std::string& name, const Value& value, std::optional<OVAnalyticsAttributeType> type) {
+void OVAnalyticsInstance::logAttribute(const std::string& name, const Value& value, std::optional<OVAnalyticsAttributeType> type) {
     logAttribute(name, std::optional<Dictionary>(Dictionary{
                            {"value", value},
                            {"type", Value(attributeTypeString(type.value_or(OVAnalyticsAttributeType::overwrite)))}}));
 }
 
-void OVAnalytics::logAttribute(const std::string& name, const std::optional<Dictionary>& data) {
+void OVAnalyticsInstance::logAttribute(const std::string& name, const std::optional<Dictionary>& data) {
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->isAttributeLoggingEnabled) return;
@@ -633,7 +640,7 @@ bool enriches(const std::string& name, const Dictionary& data, EventOptions opti
 
 }  // namespace
 
-void OVAnalytics::asyncLogEvent(const std::string& name, Dictionary data, std::int64_t duration, EventOptions options) {
+void OVAnalyticsInstance::asyncLogEvent(const std::string& name, Dictionary data, std::int64_t duration, EventOptions options) {
     EventCallbacks callbacks;
     {
         std::lock_guard lock(state_->mutex);
@@ -672,7 +679,7 @@ void OVAnalytics::asyncLogEvent(const std::string& name, Dictionary data, std::i
     postEvent(LoggedEvent{name, duration, options, std::move(data)});
 }
 
-void OVAnalytics::asyncLogEventCopying(const std::string& name, const Dictionary& data, std::int64_t duration,
+void OVAnalyticsInstance::asyncLogEventCopying(const std::string& name, const Dictionary& data, std::int64_t duration,
                                        EventOptions options) {
     if (enriches(name, data, options)) {
         asyncLogEvent(name, data, duration, options);
@@ -703,7 +710,7 @@ void OVAnalytics::asyncLogEventCopying(const std::string& name, const Dictionary
     postEvent(std::move(event));
 }
 
-void OVAnalytics::postEvent(LoggedEvent&& event) {
+void OVAnalyticsInstance::postEvent(LoggedEvent&& event) {
     state_->eventInbox.post(std::move(event), [] { return NamedQueues::analytics(); },
                             [this](const platform::dispatch::QueueRef& queue) {
                                 // Held strongly until the batch is stored, as a call's own block would.
@@ -711,7 +718,7 @@ void OVAnalytics::postEvent(LoggedEvent&& event) {
                             });
 }
 
-void OVAnalytics::storeEvents(std::vector<LoggedEvent> events) {
+void OVAnalyticsInstance::storeEvents(std::vector<LoggedEvent> events) {
     if (events.empty()) return;
     State& s = *state_;
     UserDefaultsRef group;
@@ -788,22 +795,22 @@ void OVAnalytics::storeEvents(std::vector<LoggedEvent> events) {
 
 // --- State ------------------------------------------------------------------------------------
 
-bool OVAnalytics::isInBackground() const { return field(&State::isInBackground); }
+bool OVAnalyticsInstance::isInBackground() const { return field(&State::isInBackground); }
 
-std::uint64_t OVAnalytics::sessionTimeout() const { return field(&State::sessionTimeout); }
+std::uint64_t OVAnalyticsInstance::sessionTimeout() const { return field(&State::sessionTimeout); }
 
-double OVAnalytics::sessionDuration() const {
+double OVAnalyticsInstance::sessionDuration() const {
     auto logger = field(&State::sessionTimeLogger);
     return logger ? logger->deltaTime() : 0;
 }
 
-std::shared_ptr<AnalyticsHistoryManager> OVAnalytics::analyticsHistoryManager() {
+std::shared_ptr<AnalyticsHistoryManager> OVAnalyticsInstance::analyticsHistoryManager() {
     std::lock_guard lock(state_->mutex);
     if (!state_->analyticsHistoryManager) state_->analyticsHistoryManager = std::make_shared<AnalyticsHistoryManager>();
     return state_->analyticsHistoryManager;
 }
 
-std::shared_ptr<SamplingManager> OVAnalytics::samplingManager() {
+std::shared_ptr<SamplingManager> OVAnalyticsInstance::samplingManager() {
     std::lock_guard lock(state_->mutex);
     if (!state_->samplingManager) {
         std::weak_ptr<EnvironmentVariables> environment = state_->environmentVariables;
@@ -815,12 +822,12 @@ std::shared_ptr<SamplingManager> OVAnalytics::samplingManager() {
     return state_->samplingManager;
 }
 
-std::shared_ptr<DataRepository> OVAnalytics::dataRepository() const { return field(&State::dataRepository); }
+std::shared_ptr<DataRepository> OVAnalyticsInstance::dataRepository() const { return field(&State::dataRepository); }
 
-std::shared_ptr<EventsBatchSender> OVAnalytics::eventsSender() const { return field(&State::eventsSender); }
+std::shared_ptr<EventsBatchSender> OVAnalyticsInstance::eventsSender() const { return field(&State::eventsSender); }
 
-std::shared_ptr<HTTPRequestReporter> OVAnalytics::httpReporter() const { return field(&State::httpReporter); }
+std::shared_ptr<HTTPRequestReporter> OVAnalyticsInstance::httpReporter() const { return field(&State::httpReporter); }
 
-std::optional<std::string> OVAnalytics::currentNetworkType() const { return field(&State::currentNetworkType); }
+std::optional<std::string> OVAnalyticsInstance::currentNetworkType() const { return field(&State::currentNetworkType); }
 
 }  // namespace tresk

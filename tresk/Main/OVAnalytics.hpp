@@ -5,8 +5,17 @@
 // starts, and lifecycle notifications are held back.
 //
 // Threads: any member may be called from any thread. Events are stored on the analytics queue;
-// lifecycle handling runs on the main thread. The facade's fields sit behind one lock that is
-// never held while the host or a collaborator is called.
+// lifecycle handling and the debug console run on the main thread, and some calls wait for it
+// (the first `configSetAppName` asks the device). The main thread is the process's first
+// thread: call the facade from `main()` as you like, then serve the main queue there with
+// `platform::dispatch::MainLoop::run()` (platform/dispatch/DispatchQueue.hpp) for as long as
+// the app runs; a call from another thread waits until the main queue is served. The facade's
+// fields sit behind one lock that is never held while the host or a collaborator is called.
+//
+// Console output: creating the instance (the first call of nearly any member) selects the
+// library's console sink from the choice the debug console stored (none by default), replacing
+// a sink set on `DebugMessageLogger::shared()` before; change it afterwards, or through
+// `configSetDebugConsoleLogging`.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,9 +33,6 @@
 #include "tresk/Main/Settings/OVAnalyticsSettingsType.hpp"
 #include "tresk/OVTreskExport.hpp"
 
-namespace platform::foundation {
-struct Notification;
-}
 namespace platform::network {
 class URLSessionTask;
 struct URLSessionTaskMetrics;
@@ -38,21 +44,9 @@ class UIViewController;
 
 namespace tresk {
 
-class AnalyticsHistoryManager;
-struct LoggedEvent;
-class AppStoreManager;
-class DataRepository;
-class EventsBatchSender;
-class HTTPRequestReporter;
-class OVExperimentsManager;
-class OVSettingsHandler;
 class OVSettingsLocationProviding;
-class SamplingManager;
-class SettingsMonitoringCollector;
-class SettingsMonitoringMetrics;
-class UserDefaultsProtocol;
 
-class OVAnalytics final : public std::enable_shared_from_this<OVAnalytics> {
+class OVAnalytics {
 public:
     using EventCallback =
         std::function<void(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration)>;
@@ -63,7 +57,8 @@ public:
     /// Event calls kept before `start()` beyond this many drop the oldest, with a warning.
     static constexpr std::size_t kMaxPostponedLogEventCalls = 10000;
 
-    /// The one instance, created (with its whole set-up) by the first caller.
+    /// The one instance, created (with its whole set-up) by the first caller. Every member is
+    /// static, so a host never needs it.
     OV_TRESK_API static std::shared_ptr<OVAnalytics> shared();
 
     // --- Static interface ------------------------------------------------------------------
@@ -150,6 +145,10 @@ public:
     /// Builds the storage and upload road and starts the first session. Needs the app name; a
     /// second call is ignored.
     OV_TRESK_API static void start();
+    /// Sends the stored events now, without waiting for the send tick and even when fewer than a
+    /// full batch are stored; returns at once (the upload runs on the sender's queue). Before
+    /// `start()` it does nothing but log the refusal. Termination needs no flush: what is logged
+    /// before it stays stored and is sent in a later launch.
     OV_TRESK_API static void forceFlush();
     OV_TRESK_API static void flushNetworkMonitoring();
     /// Installs the default URL mapper of request interception (once that is built).
@@ -199,7 +198,8 @@ public:
     /// "KEY:PUBLIC_ID" signs every events upload; an empty key sends them unsigned.
     OV_TRESK_API static void configSetSigningKey(const std::string& key);
     OV_TRESK_API static void configSetRevenueTracking(const std::vector<std::string>& productIds);
-    /// 0 none, 1 console, 2 system log; any other value none.
+    /// `none` (0) no output; `system` (1) lines printed to standard output; `app` (2) the
+    /// system log (subsystem "TreskSDK"); any other value none.
     OV_TRESK_API static void configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type);
 
     /// Runs once, after the next settings update; dropped without a settings handler.
@@ -250,107 +250,17 @@ public:
     // Debug console; on the main thread. Neither creates the shared instance first.
     /// Pushes the console's main screen (animated) onto the host's navigation controller.
     OV_TRESK_API static void pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UINavigationController>& navigationController);
-    /// Shows the console's main screen in a new navigation controller from the host's controller.
+    /// Presents the console's main screen in a new navigation controller from the host's
+    /// controller (also from one inside a navigation stack).
     OV_TRESK_API static void showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController);
 
-    ~OVAnalytics();
     OVAnalytics(const OVAnalytics&) = delete;
     OVAnalytics& operator=(const OVAnalytics&) = delete;
 
-private:
-    // The library's own road, documented where the library and its tests reach it:
-    // OVAnalyticsInternals.
-    friend class OVAnalyticsInternals;
-
-    void asyncLogEvent(const std::string& name, platform::foundation::Dictionary data, std::int64_t duration,
-                       EventOptions options);
-    /// The same for data the caller keeps: it is copied only when it must be (before `start()`,
-    /// or to enrich it); otherwise it is written as its stored payload at once, in one piece.
-    void asyncLogEventCopying(const std::string& name, const platform::foundation::Dictionary& data, std::int64_t duration,
-                              EventOptions options);
-    void logAttribute(const std::string& name, const platform::foundation::Value& value,
-                      std::optional<OVAnalyticsAttributeType> type);
-    void logAttribute(const std::string& name, const std::optional<platform::foundation::Dictionary>& data);
-    void configSetRemoteNotificationCollecting(bool enabled);
-
-    // State.
-    bool isInBackground() const;
-    std::uint64_t sessionTimeout() const;
-    std::uint64_t timeInterval() const;
-    std::int64_t eventsBatchCount() const;
-    double sessionDuration() const;
-    std::shared_ptr<AnalyticsHistoryManager> analyticsHistoryManager();
-    std::shared_ptr<SamplingManager> samplingManager();
-    std::shared_ptr<DataRepository> dataRepository() const;
-    std::shared_ptr<EventsBatchSender> eventsSender() const;
-    std::shared_ptr<HTTPRequestReporter> httpReporter() const;
-    std::optional<std::string> currentNetworkType() const;
-    std::shared_ptr<OVSettingsHandler> settingsHandler() const;
-    std::shared_ptr<AppStoreManager> store() const;
-    std::shared_ptr<OVExperimentsManager> experimentsManager() const;
-    std::shared_ptr<UserDefaultsProtocol> sharedUserDefaults() const;
-    std::shared_ptr<SettingsMonitoringCollector> settingsMonitor();
-    void synchronizeSharedDefaults(const std::shared_ptr<UserDefaultsProtocol>& sharedDefaults);
-    void synchronizeCurrentSharedDefaults();
-
-    // Lifecycle handlers (the registered notifications run these).
-    void foregroundHandler();
-    void backgroundHandler();
-    void becomeActiveHandler();
-    void resignActiveHandler();
-    void willTerminateHandler();
-    void changedExperimentVariantHandler();
-    void experimentParticipateHandler(const platform::foundation::Notification& notification);
-
-    struct State;
-    struct PostponedCall;
-    OVAnalytics();
-
-    void setup();
-    void checkVersion();
-    void setupFeaturesAllowance();
-    void clearPIISettings();
-    void setupObservers();
-    void setupRemoteSettings();
-    /// One field, read under the facade's lock.
-    template <typename T>
-    T field(T State::*member) const;
-    void setupAnalytics();
-    void startPipeline();
-    void startNewMeasurement();
-    /// Bracket `setup()`: the start-up measurement covers it and the settings cache load.
-    void startInitMeasurement();
-    void finishInitMeasurement();
-    void collectMetrics();
-    void finishSettingsMeasurement();
-    void finishedMeasurement(const std::shared_ptr<SettingsMonitoringMetrics>& metrics);
-    void createRemoteSettingsRequestConfigIfNeeded();
-    /// Participation is recorded, then the forced variant or the cached settings answer.
-    std::optional<platform::foundation::Value> settingValue(const std::string& key);
-    std::optional<platform::foundation::Value> getExperimentSettings(const std::string& key);
-    std::string currentLanguageCode();
-    std::string installDateString();
-    std::string storedCountryCode();
-    std::optional<std::vector<platform::foundation::Dictionary>> currentExperimentsList();
-    // Shared by the static interface and the settings application.
-    void applySegments(const std::optional<std::vector<std::string>>& segments);
-    void applyExperiments(const std::optional<std::vector<platform::foundation::Dictionary>>& experiments);
-    void applyUserID(const std::optional<std::string>& userID);
-    void applyHttpReportEnabled(bool enabled);
-    void applyDebugModeEnabled(bool enabled);
-    void applyAnalyticsURL(const platform::foundation::URL& url);
-    void applyHttpReporterURL(const platform::foundation::URL& url);
-    void startSession();
-    std::string generateSessionID();
-    void setSessionID(const std::string& sessionID);
-    void setIsInBackground(bool inBackground);
-    /// Hands the event to the analytics queue (in a batch, see EventInbox).
-    void postEvent(LoggedEvent&& event);
-    /// The analytics queue's half of the event calls, for one batch in call order.
-    void storeEvents(std::vector<LoggedEvent> events);
-    void submitToSender(std::function<void(EventsBatchSender&)> action);
-
-    std::unique_ptr<State> state_;
+protected:
+    // The library's instance derives from this class; its state stays inside the library.
+    OVAnalytics() = default;
+    ~OVAnalytics() = default;
 };
 
 }  // namespace tresk

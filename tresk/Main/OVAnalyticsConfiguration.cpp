@@ -20,6 +20,9 @@
 
 namespace tresk {
 
+using facade::instance;
+using facade::State;
+
 namespace {
 
 
@@ -44,7 +47,7 @@ Value dictionariesValue(const std::vector<Dictionary>& list) {
 // --- App name, group and the mirror ------------------------------------------------------------
 
 void OVAnalytics::configSetAppName(const std::string& name, const std::optional<std::string>& groupName) {
-    auto self = shared();
+    auto self = instance();
     State& s = *self->state_;
     UserDefaultsRef group;
     if (groupName) {
@@ -64,7 +67,7 @@ void OVAnalytics::configSetAppName(const std::string& name, const std::optional<
     }
     if (replicate) s.comboDefaults->addDefaults(group);
     if (groupName) {
-        std::weak_ptr<OVAnalytics> weak = self;
+        std::weak_ptr<OVAnalyticsInstance> weak = self;
         NamedQueues::analytics()->async([weak] {
             if (auto strong = weak.lock()) strong->synchronizeCurrentSharedDefaults();
         });
@@ -74,12 +77,12 @@ void OVAnalytics::configSetAppName(const std::string& name, const std::optional<
     if (auto config = s.settingsHandler ? s.settingsHandler->requestConfig() : nullptr) config->setAppName(name);
 }
 
-void OVAnalytics::synchronizeCurrentSharedDefaults() {
+void OVAnalyticsInstance::synchronizeCurrentSharedDefaults() {
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     synchronizeSharedDefaults(group);
 }
 
-void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
+void OVAnalyticsInstance::synchronizeSharedDefaults(const UserDefaultsRef& store) {
     if (!store) return;
     State& s = *state_;
     std::optional<std::string> groupName, appName;
@@ -103,7 +106,7 @@ void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
 }
 
 // Under the configuration lock, so the check and the install are one step.
-void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
+void OVAnalyticsInstance::createRemoteSettingsRequestConfigIfNeeded() {
     State& s = *state_;
     if (!s.settingsHandler || s.settingsHandler->requestConfig()) return;
     std::optional<std::string> appName, apiKey;
@@ -126,7 +129,7 @@ void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
     // A key set before the app name still reaches the request.
     config->setApiKey(apiKey);
 
-    std::weak_ptr<OVAnalytics> weak = weak_from_this();
+    std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
     UserDefaultsRef library = s.analyticsDefaults;
     config->setLanguageCode([weak] {
         auto self = weak.lock();
@@ -146,12 +149,12 @@ void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
 // --- Identity, segments, experiments -----------------------------------------------------------
 
 void OVAnalytics::configSetUserID(const std::optional<std::string>& userID) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard configLock(self->state_->configMutex);
     self->applyUserID(userID);
 }
 
-void OVAnalytics::applyUserID(const std::optional<std::string>& userID) {
+void OVAnalyticsInstance::applyUserID(const std::optional<std::string>& userID) {
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
@@ -162,7 +165,7 @@ void OVAnalytics::applyUserID(const std::optional<std::string>& userID) {
 }
 
 void OVAnalytics::configSetApiKey(const std::string& key) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard configLock(self->state_->configMutex);  // against a request configuration being made
     {
         std::lock_guard lock(self->state_->mutex);
@@ -174,7 +177,7 @@ void OVAnalytics::configSetApiKey(const std::string& key) {
 }
 
 void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>>& segments) {
-    auto self = shared();
+    auto self = instance();
     if (!segments) {
         logRefusedCall("OVAnalytics.configSetSegments", "no segment list was given; the segments stay as they are");
         return;
@@ -182,7 +185,7 @@ void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>
     self->applySegments(segments);
 }
 
-void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& segments) {
+void OVAnalyticsInstance::applySegments(const std::optional<std::vector<std::string>>& segments) {
     if (!segments) return;
     UserDefaultsRef group;
     {
@@ -195,7 +198,7 @@ void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& s
 }
 
 void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
-    auto self = shared();
+    auto self = instance();
     if (!experiments) {
         logRefusedCall("OVAnalytics.configSetExperiments", "no experiment list was given; the experiments stay as they are");
         return;
@@ -203,7 +206,7 @@ void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionar
     self->applyExperiments(experiments);
 }
 
-void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
+void OVAnalyticsInstance::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
     if (!experiments) return;
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     state_->experimentsManager->setExperiments(*experiments);
@@ -212,7 +215,7 @@ void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>&
 }
 
 void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
-    auto self = shared();
+    auto self = instance();
     UserDefaultsRef group;
     {
         std::lock_guard lock(self->state_->mutex);
@@ -224,7 +227,7 @@ void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
 }
 
 void OVAnalytics::configSetAllowIDFA(bool allowed) {
-    auto self = shared();
+    auto self = instance();
     State& s = *self->state_;
     UserDefaultsRef group = self->field(&State::sharedUserDefaults);
     s.analyticsDefaults->setBool(allowed, kAnalyticsIDFAAllowedKey);
@@ -239,7 +242,7 @@ void OVAnalytics::configSetAllowIDFA(bool allowed) {
 // --- Batching and sessions ---------------------------------------------------------------------
 
 void OVAnalytics::configSetTimeInterval(std::uint64_t seconds) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard configLock(self->state_->configMutex);
     std::shared_ptr<EventsBatchSender> sender;
     {
@@ -251,13 +254,13 @@ void OVAnalytics::configSetTimeInterval(std::uint64_t seconds) {
 }
 
 void OVAnalytics::configSetSessionTimeout(std::uint64_t milliseconds) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->sessionTimeout = milliseconds / 1000;
 }
 
 void OVAnalytics::configSetEventsBatchCount(std::int64_t count) {
-    auto self = shared();
+    auto self = instance();
     if (count < 1) {
         logRefusedCall("OVAnalytics.configSetEventsBatchCount",
                        std::to_string(count) + " is below 1; the batch size stays " +
@@ -275,14 +278,14 @@ void OVAnalytics::configSetEventsBatchCount(std::int64_t count) {
 }
 
 void OVAnalytics::configSetSubscriptionStatus(OVAnalyticsSubscriptionStatus status) {
-    shared();
+    instance();
     SubscriptionStatusStore::setStatus(status);
 }
 
 // --- Endpoints ---------------------------------------------------------------------------------
 
 void OVAnalytics::configSetAnalyticsURL(const URL& url) {
-    auto self = shared();
+    auto self = instance();
     if (!facade::validHost(url)) {
         logRefusedCall("OVAnalytics.configSetAnalyticsURL", "the URL has no host; the events endpoint stays as it was");
         return;
@@ -295,7 +298,7 @@ void OVAnalytics::configSetAnalyticsURL(const URL& url) {
     self->applyAnalyticsURL(url);
 }
 
-void OVAnalytics::applyAnalyticsURL(const URL& url) {
+void OVAnalyticsInstance::applyAnalyticsURL(const URL& url) {
     if (!facade::validHost(url)) return;
     std::shared_ptr<EventsBatchSender> sender;
     UserDefaultsRef group;
@@ -310,7 +313,7 @@ void OVAnalytics::applyAnalyticsURL(const URL& url) {
 }
 
 void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
-    auto self = shared();
+    auto self = instance();
     if (!facade::validHost(url)) {
         logRefusedCall("OVAnalytics.configSetHTTPReporterURL", "the URL has no host; the reports endpoint stays as it was");
         return;
@@ -323,7 +326,7 @@ void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
     self->applyHttpReporterURL(url);
 }
 
-void OVAnalytics::applyHttpReporterURL(const URL& url) {
+void OVAnalyticsInstance::applyHttpReporterURL(const URL& url) {
     if (!facade::validHost(url)) return;
     std::shared_ptr<HTTPRequestReporter> reporter;
     {
@@ -334,7 +337,7 @@ void OVAnalytics::applyHttpReporterURL(const URL& url) {
 }
 
 void OVAnalytics::configSetSettingsURL(const URL& url) {
-    auto self = shared();
+    auto self = instance();
     if (!facade::validHost(url)) {
         logRefusedCall("OVAnalytics.configSetSettingsURL", "the URL has no host; the settings endpoint stays as it was");
         return;
@@ -349,30 +352,30 @@ void OVAnalytics::configSetSettingsURL(const URL& url) {
 // --- Switches ----------------------------------------------------------------------------------
 
 void OVAnalytics::configSetAnalyticsEnabled(bool enabled) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->isAnalyticsEnabled = enabled;
 }
 
 void OVAnalytics::configSetDirectSendEnabled(bool enabled) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->isDirectSendEnabled = enabled;
 }
 
 void OVAnalytics::configSetAttributeLoggingEnabled(bool enabled) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->isAttributeLoggingEnabled = enabled;
 }
 
 void OVAnalytics::configSetHTTPReportEnabled(bool enabled) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard configLock(self->state_->configMutex);
     self->applyHttpReportEnabled(enabled);
 }
 
-void OVAnalytics::applyHttpReportEnabled(bool enabled) {
+void OVAnalyticsInstance::applyHttpReportEnabled(bool enabled) {
     std::shared_ptr<HTTPRequestReporter> reporter;
     bool analyticsEnabled = false;
     {
@@ -390,12 +393,12 @@ void OVAnalytics::applyHttpReportEnabled(bool enabled) {
 }
 
 void OVAnalytics::configSetDebugModeEnabled(bool enabled) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard configLock(self->state_->configMutex);
     self->applyDebugModeEnabled(enabled);
 }
 
-void OVAnalytics::applyDebugModeEnabled(bool enabled) {
+void OVAnalyticsInstance::applyDebugModeEnabled(bool enabled) {
     std::shared_ptr<EventsBatchSender> sender;
     {
         std::lock_guard lock(state_->mutex);
@@ -415,7 +418,7 @@ void OVAnalytics::applyDebugModeEnabled(bool enabled) {
 }
 
 void OVAnalytics::configSetRevenueDebugEnabled(bool enabled) {
-    auto self = shared();
+    auto self = instance();
     std::shared_ptr<AppStoreManager> store;
     {
         std::lock_guard lock(self->state_->mutex);
@@ -426,9 +429,9 @@ void OVAnalytics::configSetRevenueDebugEnabled(bool enabled) {
 }
 
 void OVAnalytics::configSetRevenueTracking(const std::vector<std::string>& productIds) {
-    auto self = shared();
+    auto self = instance();
     auto mode = productIds.empty() ? AppStoreManager::TrackingMode::adaptive() : AppStoreManager::TrackingMode::restricted(productIds);
-    std::weak_ptr<OVAnalytics> weak = self;
+    std::weak_ptr<OVAnalyticsInstance> weak = self;
     auto logger = std::make_shared<StoreEventsAnalyticsLogger>([weak](const std::string& name, const Dictionary& parameters) {
         if (auto strong = weak.lock()) strong->asyncLogEvent(name, parameters, 0, EventOptions::none());
     });
@@ -447,7 +450,7 @@ void OVAnalytics::configSetRevenueTracking(const std::vector<std::string>& produ
 }
 
 void OVAnalytics::configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType type) {
-    auto self = shared();
+    auto self = instance();
     {
         std::lock_guard lock(self->state_->mutex);
         self->state_->consoleLoggingType = type;
@@ -457,14 +460,14 @@ void OVAnalytics::configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingTyp
 }
 
 void OVAnalytics::configSetSigningKey(const std::string& key) {
-    auto self = shared();
+    auto self = instance();
     std::shared_ptr<DigitalSignatureBuilder> builder;
     if (!key.empty() && !TreskEncryptionKey::fromCompoundKey(key)) {
         // Kept all the same, as a well-formed key would be: signing is what skips it, per upload.
         logRefusedCall("OVAnalytics.configSetSigningKey", "the key is not of the form KEY:PUBLIC_ID; uploads go out unsigned");
     }
     if (!key.empty()) {
-        std::weak_ptr<OVAnalytics> weak = self;
+        std::weak_ptr<OVAnalyticsInstance> weak = self;
         builder = std::make_shared<DigitalSignatureBuilder>(key, [weak] {
             auto strong = weak.lock();
             if (!strong) return std::string();
@@ -489,7 +492,7 @@ void OVAnalytics::enableAttributeLogging() { configSetAttributeLoggingEnabled(tr
 void OVAnalytics::disableAttributeLogging() { configSetAttributeLoggingEnabled(false); }
 
 void OVAnalytics::enableRevenueTracking() {
-    auto self = shared();
+    auto self = instance();
     std::vector<std::string> productIds;
     std::shared_ptr<AppStoreManager> store;
     {
@@ -505,7 +508,7 @@ void OVAnalytics::enableRevenueTracking() {
 }
 
 void OVAnalytics::disableRevenueTracking() {
-    auto self = shared();
+    auto self = instance();
     std::shared_ptr<AppStoreManager> store;
     {
         std::lock_guard lock(self->state_->mutex);
@@ -516,7 +519,7 @@ void OVAnalytics::disableRevenueTracking() {
 
 // --- Remote settings ---------------------------------------------------------------------------
 
-void OVAnalytics::setupAnalytics() {
+void OVAnalyticsInstance::setupAnalytics() {
     State& s = *state_;
     std::optional<bool> remoteReporting;
     if (s.settingsHandler && s.settingsHandler->settingsCache()) {
@@ -595,7 +598,7 @@ void OVAnalytics::setupAnalytics() {
 }
 
 void OVAnalytics::refreshSettings() {
-    auto self = shared();
+    auto self = instance();
     self->startNewMeasurement();
     // The handler stamps the fetch start and sends nothing while a request is in flight.
     if (auto handler = self->state_->settingsHandler) handler->requestSettings();

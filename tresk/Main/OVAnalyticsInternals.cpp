@@ -6,82 +6,90 @@
 
 namespace tresk {
 
+namespace {
+
+// Every OVAnalytics is the library's one instance.
+OVAnalyticsInstance& self(OVAnalytics& analytics) { return static_cast<OVAnalyticsInstance&>(analytics); }
+const OVAnalyticsInstance& self(const OVAnalytics& analytics) { return static_cast<const OVAnalyticsInstance&>(analytics); }
+
+}  // namespace
+
 void OVAnalyticsInternals::asyncLogEvent(OVAnalytics& analytics, const std::string& name, Dictionary data,
                                          std::int64_t duration, EventOptions options) {
-    analytics.asyncLogEvent(name, std::move(data), duration, options);
+    self(analytics).asyncLogEvent(name, std::move(data), duration, options);
 }
 
 void OVAnalyticsInternals::logAttribute(OVAnalytics& analytics, const std::string& name, const Value& value,
                                         std::optional<OVAnalyticsAttributeType> type) {
-    analytics.logAttribute(name, value, type);
+    self(analytics).logAttribute(name, value, type);
 }
 
 void OVAnalyticsInternals::logAttribute(OVAnalytics& analytics, const std::string& name,
                                         const std::optional<Dictionary>& data) {
-    analytics.logAttribute(name, data);
+    self(analytics).logAttribute(name, data);
 }
 
 void OVAnalyticsInternals::configSetRemoteNotificationCollecting(OVAnalytics& analytics, bool enabled) {
-    analytics.configSetRemoteNotificationCollecting(enabled);
+    self(analytics).configSetRemoteNotificationCollecting(enabled);
 }
 
-bool OVAnalyticsInternals::isInBackground(const OVAnalytics& analytics) { return analytics.isInBackground(); }
-std::uint64_t OVAnalyticsInternals::sessionTimeout(const OVAnalytics& analytics) { return analytics.sessionTimeout(); }
-std::uint64_t OVAnalyticsInternals::timeInterval(const OVAnalytics& analytics) { return analytics.timeInterval(); }
-std::int64_t OVAnalyticsInternals::eventsBatchCount(const OVAnalytics& analytics) { return analytics.eventsBatchCount(); }
-double OVAnalyticsInternals::sessionDuration(const OVAnalytics& analytics) { return analytics.sessionDuration(); }
+bool OVAnalyticsInternals::isInBackground(const OVAnalytics& analytics) { return self(analytics).isInBackground(); }
+std::uint64_t OVAnalyticsInternals::sessionTimeout(const OVAnalytics& analytics) { return self(analytics).sessionTimeout(); }
+std::uint64_t OVAnalyticsInternals::timeInterval(const OVAnalytics& analytics) { return self(analytics).timeInterval(); }
+std::int64_t OVAnalyticsInternals::eventsBatchCount(const OVAnalytics& analytics) { return self(analytics).eventsBatchCount(); }
+double OVAnalyticsInternals::sessionDuration(const OVAnalytics& analytics) { return self(analytics).sessionDuration(); }
 
 std::shared_ptr<AnalyticsHistoryManager> OVAnalyticsInternals::analyticsHistoryManager(OVAnalytics& analytics) {
-    return analytics.analyticsHistoryManager();
+    return self(analytics).analyticsHistoryManager();
 }
 std::shared_ptr<SamplingManager> OVAnalyticsInternals::samplingManager(OVAnalytics& analytics) {
-    return analytics.samplingManager();
+    return self(analytics).samplingManager();
 }
 std::shared_ptr<DataRepository> OVAnalyticsInternals::dataRepository(const OVAnalytics& analytics) {
-    return analytics.dataRepository();
+    return self(analytics).dataRepository();
 }
 std::shared_ptr<EventsBatchSender> OVAnalyticsInternals::eventsSender(const OVAnalytics& analytics) {
-    return analytics.eventsSender();
+    return self(analytics).eventsSender();
 }
 std::shared_ptr<HTTPRequestReporter> OVAnalyticsInternals::httpReporter(const OVAnalytics& analytics) {
-    return analytics.httpReporter();
+    return self(analytics).httpReporter();
 }
 std::optional<std::string> OVAnalyticsInternals::currentNetworkType(const OVAnalytics& analytics) {
-    return analytics.currentNetworkType();
+    return self(analytics).currentNetworkType();
 }
 std::shared_ptr<OVSettingsHandler> OVAnalyticsInternals::settingsHandler(const OVAnalytics& analytics) {
-    return analytics.settingsHandler();
+    return self(analytics).settingsHandler();
 }
-std::shared_ptr<AppStoreManager> OVAnalyticsInternals::store(const OVAnalytics& analytics) { return analytics.store(); }
+std::shared_ptr<AppStoreManager> OVAnalyticsInternals::store(const OVAnalytics& analytics) { return self(analytics).store(); }
 std::shared_ptr<UserDefaultsProtocol> OVAnalyticsInternals::sharedUserDefaults(const OVAnalytics& analytics) {
-    return analytics.sharedUserDefaults();
+    return self(analytics).sharedUserDefaults();
 }
 std::shared_ptr<OVExperimentsManager> OVAnalyticsInternals::experimentsManager(const OVAnalytics& analytics) {
-    return analytics.experimentsManager();
+    return self(analytics).experimentsManager();
 }
 std::shared_ptr<SettingsMonitoringCollector> OVAnalyticsInternals::settingsMonitor(OVAnalytics& analytics) {
-    return analytics.settingsMonitor();
+    return self(analytics).settingsMonitor();
 }
 
 void OVAnalyticsInternals::synchronizeSharedDefaults(OVAnalytics& analytics,
                                                      const std::shared_ptr<UserDefaultsProtocol>& sharedDefaults) {
-    analytics.synchronizeSharedDefaults(sharedDefaults);
+    self(analytics).synchronizeSharedDefaults(sharedDefaults);
 }
 void OVAnalyticsInternals::synchronizeCurrentSharedDefaults(OVAnalytics& analytics) {
-    analytics.synchronizeCurrentSharedDefaults();
+    self(analytics).synchronizeCurrentSharedDefaults();
 }
 
-void OVAnalyticsInternals::foregroundHandler(OVAnalytics& analytics) { analytics.foregroundHandler(); }
-void OVAnalyticsInternals::backgroundHandler(OVAnalytics& analytics) { analytics.backgroundHandler(); }
-void OVAnalyticsInternals::becomeActiveHandler(OVAnalytics& analytics) { analytics.becomeActiveHandler(); }
-void OVAnalyticsInternals::resignActiveHandler(OVAnalytics& analytics) { analytics.resignActiveHandler(); }
-void OVAnalyticsInternals::willTerminateHandler(OVAnalytics& analytics) { analytics.willTerminateHandler(); }
+void OVAnalyticsInternals::foregroundHandler(OVAnalytics& analytics) { self(analytics).foregroundHandler(); }
+void OVAnalyticsInternals::backgroundHandler(OVAnalytics& analytics) { self(analytics).backgroundHandler(); }
+void OVAnalyticsInternals::becomeActiveHandler(OVAnalytics& analytics) { self(analytics).becomeActiveHandler(); }
+void OVAnalyticsInternals::resignActiveHandler(OVAnalytics& analytics) { self(analytics).resignActiveHandler(); }
+void OVAnalyticsInternals::willTerminateHandler(OVAnalytics& analytics) { self(analytics).willTerminateHandler(); }
 void OVAnalyticsInternals::changedExperimentVariantHandler(OVAnalytics& analytics) {
-    analytics.changedExperimentVariantHandler();
+    self(analytics).changedExperimentVariantHandler();
 }
 void OVAnalyticsInternals::experimentParticipateHandler(OVAnalytics& analytics,
                                                         const platform::foundation::Notification& notification) {
-    analytics.experimentParticipateHandler(notification);
+    self(analytics).experimentParticipateHandler(notification);
 }
 
 }  // namespace tresk

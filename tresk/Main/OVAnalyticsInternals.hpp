@@ -9,11 +9,11 @@
 
 #include "platform/foundation/Value.hpp"
 #include "tresk/Main/EventOptions.hpp"
-#include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInstance.hpp"
 
 namespace tresk {
 
-// The collaborators' types are declared by the facade's header.
+// The collaborators' types are declared by the instance's header.
 class OVAnalyticsInternals {
 public:
     OVAnalyticsInternals() = delete;

@@ -13,6 +13,9 @@
 
 namespace tresk {
 
+using facade::instance;
+using facade::State;
+
 namespace {
 
 template <typename T>
@@ -26,12 +29,12 @@ std::optional<T> ifPresent(const std::optional<Value>& value, const T* (Value::*
 
 // --- Lookup ------------------------------------------------------------------------------------
 
-std::optional<Value> OVAnalytics::settingValue(const std::string& key) {
+std::optional<Value> OVAnalyticsInstance::settingValue(const std::string& key) {
     state_->experimentsManager->experimentParticipateFromSettingsName(key);
     return getExperimentSettings(key);
 }
 
-std::optional<Value> OVAnalytics::getExperimentSettings(const std::string& key) {
+std::optional<Value> OVAnalyticsInstance::getExperimentSettings(const std::string& key) {
     if (auto forced = state_->analyticsDefaults->objectForKey(kSettingsWithSelectedVariantKey)) {
         if (const Value* value = forced->find(key)) return *value;
     }
@@ -45,7 +48,7 @@ std::optional<Value> OVAnalytics::getExperimentSettings(const std::string& key) 
 
 // --- Typed getters -----------------------------------------------------------------------------
 
-std::optional<Value> OVAnalytics::objectForKey(const std::string& key) { return shared()->settingValue(key); }
+std::optional<Value> OVAnalytics::objectForKey(const std::string& key) { return instance()->settingValue(key); }
 
 std::optional<std::string> OVAnalytics::stringForKey(const std::string& key) {
     return ifPresent(objectForKey(key), &Value::asString);
@@ -104,60 +107,60 @@ URL OVAnalytics::URLForKey(const std::string& key, const URL& defaultValue) { re
 
 void OVAnalytics::runTest(const std::string& name, const TestBlock& original, const TestVariants& experiments,
                           const std::optional<std::string>& appGroup) {
-    shared()->state_->experimentsManager->runTestName(name, original, experiments, appGroup);
+    instance()->state_->experimentsManager->runTestName(name, original, experiments, appGroup);
 }
 
 std::vector<Dictionary> OVAnalytics::updateForceChangedExperimentsIfNeeded() {
-    return shared()->state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
+    return instance()->state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
 }
 
 std::optional<std::string> OVAnalytics::experimentVariantFor(const std::string& name) {
-    return shared()->state_->experimentsManager->experimentVariantFor(name);
+    return instance()->state_->experimentsManager->experimentVariantFor(name);
 }
 
-std::optional<std::vector<Dictionary>> OVAnalytics::currentExperimentsList() {
+std::optional<std::vector<Dictionary>> OVAnalyticsInstance::currentExperimentsList() {
     const UserDefaultsRef& library = state_->analyticsDefaults;
     if (library->boolForKey(kChangedExperimentVariantKey)) return state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
     return OVExperimentsManager::trackableExperimentsFrom(
         SettingValueConversion::dictionaryList(library->objectForKey(kVQAnalyticsExperimentsKey)));
 }
 
-std::optional<std::vector<Dictionary>> OVAnalytics::currentExperiments() { return shared()->currentExperimentsList(); }
+std::optional<std::vector<Dictionary>> OVAnalytics::currentExperiments() { return instance()->currentExperimentsList(); }
 
 std::optional<std::vector<Dictionary>> OVAnalytics::internalExperiments() {
-    return SettingValueConversion::dictionaryList(shared()->state_->analyticsDefaults->objectForKey(kVQAnalyticsExperimentsKey));
+    return SettingValueConversion::dictionaryList(instance()->state_->analyticsDefaults->objectForKey(kVQAnalyticsExperimentsKey));
 }
 
 std::optional<std::vector<std::string>> OVAnalytics::internalSegments() {
-    return facade::stringList(shared()->state_->analyticsDefaults->objectForKey(kVQAnalyticsSegmentsKey));
+    return facade::stringList(instance()->state_->analyticsDefaults->objectForKey(kVQAnalyticsSegmentsKey));
 }
 
 // --- Settings callbacks ------------------------------------------------------------------------
 
 void OVAnalytics::setSettingsCallback(std::function<void()> callback) {
-    if (auto handler = shared()->state_->settingsHandler) handler->appendSettingsCallback(std::move(callback));
+    if (auto handler = instance()->state_->settingsHandler) handler->appendSettingsCallback(std::move(callback));
 }
 
 void OVAnalytics::stopListeningToSettingsChanges() {
-    auto handler = shared()->state_->settingsHandler;
+    auto handler = instance()->state_->settingsHandler;
     if (handler && !handler->stopListening()) {
         logRefusedCall("OVAnalytics.stopListeningToSettingsChanges", "it was already called; the callbacks ran then");
     }
 }
 
 std::optional<Dictionary> OVAnalytics::settings() {
-    auto handler = shared()->state_->settingsHandler;
+    auto handler = instance()->state_->settingsHandler;
     return handler ? handler->settingsCache() : std::nullopt;
 }
 
 OVAnalyticsSettingsType OVAnalytics::settingsType() {
-    auto handler = shared()->state_->settingsHandler;
+    auto handler = instance()->state_->settingsHandler;
     return handler ? handler->settingsType() : OVAnalyticsSettingsType::none;
 }
 
 // --- Derived values ----------------------------------------------------------------------------
 
-std::string OVAnalytics::currentLanguageCode() {
+std::string OVAnalyticsInstance::currentLanguageCode() {
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     if (group) {
         if (auto code = group->stringForKey(kLanguageCodeKey)) return *code;
@@ -166,7 +169,7 @@ std::string OVAnalytics::currentLanguageCode() {
     return state_->environmentVariables->languageCode();
 }
 
-std::string OVAnalytics::installDateString() {
+std::string OVAnalyticsInstance::installDateString() {
     const auto milliseconds =
         static_cast<std::int64_t>(state_->environmentVariables->appInstallDate().timeIntervalSince1970 * 1000);
     std::string text = std::to_string(milliseconds);
@@ -175,21 +178,21 @@ std::string OVAnalytics::installDateString() {
     return text;
 }
 
-std::string OVAnalytics::storedCountryCode() {
+std::string OVAnalyticsInstance::storedCountryCode() {
     if (auto stored = state_->comboDefaults->stringForKey(kAnalyticsCountryCodeKey)) return *stored;
     return platform::foundation::Locale::current().regionCode().value_or("");
 }
 
-std::string OVAnalytics::languageCode() { return shared()->currentLanguageCode(); }
-std::string OVAnalytics::appInstalledDate() { return shared()->installDateString(); }
-std::string OVAnalytics::countryCode() { return shared()->storedCountryCode(); }
+std::string OVAnalytics::languageCode() { return instance()->currentLanguageCode(); }
+std::string OVAnalytics::appInstalledDate() { return instance()->installDateString(); }
+std::string OVAnalytics::countryCode() { return instance()->storedCountryCode(); }
 
 // --- Settings measurements ---------------------------------------------------------------------
 
-std::shared_ptr<SettingsMonitoringCollector> OVAnalytics::settingsMonitor() {
+std::shared_ptr<SettingsMonitoringCollector> OVAnalyticsInstance::settingsMonitor() {
     std::lock_guard lock(state_->mutex);
     if (!state_->settingsMonitor) {
-        std::weak_ptr<OVAnalytics> weak = weak_from_this();
+        std::weak_ptr<OVAnalyticsInstance> weak = weak_from_this();
         state_->settingsMonitor =
             std::make_shared<SettingsMonitoringCollector>([weak](std::shared_ptr<SettingsMonitoringMetrics> metrics) {
                 if (auto self = weak.lock()) self->finishedMeasurement(metrics);
@@ -198,7 +201,7 @@ std::shared_ptr<SettingsMonitoringCollector> OVAnalytics::settingsMonitor() {
     return state_->settingsMonitor;
 }
 
-void OVAnalytics::startNewMeasurement() {
+void OVAnalyticsInstance::startNewMeasurement() {
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->isSettingsMetricsEnabled) return;
@@ -211,18 +214,18 @@ void OVAnalytics::startNewMeasurement() {
     if (state_->settingsHandler) state_->settingsHandler->setSettingsMetrics(metrics);
 }
 
-void OVAnalytics::startInitMeasurement() {
+void OVAnalyticsInstance::startInitMeasurement() {
     startNewMeasurement();
     if (auto metrics = settingsMonitor()->metrics()) metrics->setSdkInitStart(platform::foundation::Date::now());
 }
 
-void OVAnalytics::finishInitMeasurement() {
+void OVAnalyticsInstance::finishInitMeasurement() {
     auto monitor = settingsMonitor();
     if (auto metrics = monitor->metrics()) metrics->setSdkInitEnd(platform::foundation::Date::now());
     monitor->finish();
 }
 
-void OVAnalytics::collectMetrics() {
+void OVAnalyticsInstance::collectMetrics() {
     auto metrics = settingsMonitor()->metrics();
     if (!metrics) return;
     bool inBackground = false;
@@ -238,13 +241,13 @@ void OVAnalytics::collectMetrics() {
     metrics->setCellOperator(resolver ? resolver->networkProvider() : std::nullopt);
 }
 
-void OVAnalytics::finishSettingsMeasurement() {
+void OVAnalyticsInstance::finishSettingsMeasurement() {
     auto monitor = settingsMonitor();
     if (auto metrics = monitor->metrics()) metrics->setEnd(platform::foundation::Date::now());
     monitor->finish();
 }
 
-void OVAnalytics::finishedMeasurement(const std::shared_ptr<SettingsMonitoringMetrics>& metrics) {
+void OVAnalyticsInstance::finishedMeasurement(const std::shared_ptr<SettingsMonitoringMetrics>& metrics) {
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->isSettingsMetricsEnabled) return;

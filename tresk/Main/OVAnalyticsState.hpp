@@ -30,7 +30,7 @@
 #include "tresk/Main/HelperClasses/UserDefaultsReplication.hpp"
 #include "tresk/Main/HttpReporter/HTTPRequestReporter.hpp"
 #include "tresk/Main/LocationResolver.hpp"
-#include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsInstance.hpp"
 #include "tresk/Main/OVNetworkTypeResolver.hpp"
 #include "tresk/Main/OVTimeLogger.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
@@ -60,9 +60,13 @@ inline std::optional<std::vector<std::string>> stringList(const std::optional<Va
 /// URLs without a host are refused everywhere the facade takes one.
 inline bool validHost(const URL& url) { return url.host() && !url.host()->empty(); }
 
+// The static interface reaches the instance and its state under these names.
+using State = OVAnalyticsInstance::State;
+inline std::shared_ptr<OVAnalyticsInstance> instance() { return OVAnalyticsInstance::instance(); }
+
 }  // namespace facade
 
-struct OVAnalytics::PostponedCall {
+struct OVAnalyticsInstance::PostponedCall {
     std::string name;
     Dictionary data;
     std::int64_t duration;
@@ -71,7 +75,7 @@ struct OVAnalytics::PostponedCall {
 
 // Everything the caller's threads, the main thread and the analytics queue share, behind
 // `mutex`. Collaborators are read out as snapshots and called after the lock is let go.
-struct OVAnalytics::State {
+struct OVAnalyticsInstance::State {
     mutable std::mutex mutex;
     // Serialises handing the configuration to the collaborators (the host's configuration calls
     // and the settings application), so that neither can push values older than the other's.
@@ -153,7 +157,7 @@ struct OVAnalytics::State {
 
 
 template <typename T>
-T OVAnalytics::field(T State::*member) const {
+T OVAnalyticsInstance::field(T State::*member) const {
     std::lock_guard lock(state_->mutex);
     return (*state_).*member;
 }

@@ -6,7 +6,7 @@
 
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/Logger/RefusedCallLog.hpp"
-#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
+#include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
@@ -16,68 +16,71 @@
 
 namespace tresk {
 
+using facade::instance;
+using facade::State;
+
 std::string OVAnalytics::LocationChangedNotification() { return kVQLocationChangedNotification; }
 std::string OVAnalytics::CountryCodeChangedNotification() { return kVQCountryCodeChangedNotification; }
 
 // --- Properties --------------------------------------------------------------------------------
 
-std::string OVAnalytics::appName() { return shared()->field(&State::appName).value_or(""); }
-std::optional<std::string> OVAnalytics::userID() { return shared()->field(&State::userID); }
-std::string OVAnalytics::deviceID() { return shared()->state_->environmentVariables->deviceId(); }
-std::string OVAnalytics::sessionID() { return shared()->field(&State::sessionID); }
+std::string OVAnalytics::appName() { return instance()->field(&State::appName).value_or(""); }
+std::optional<std::string> OVAnalytics::userID() { return instance()->field(&State::userID); }
+std::string OVAnalytics::deviceID() { return instance()->state_->environmentVariables->deviceId(); }
+std::string OVAnalytics::sessionID() { return instance()->field(&State::sessionID); }
 
 std::optional<Dictionary> OVAnalytics::sessionHeader() {
-    auto self = shared();
+    auto self = instance();
     auto sender = self->field(&State::eventsSender);
     if (!sender) return std::nullopt;
     return sender->sessionHeaderWithSessionId(self->field(&State::sessionID));
 }
 
-bool OVAnalytics::isDebugModeEnabled() { return shared()->field(&State::isDebugModeEnabled); }
-bool OVAnalytics::isAnalyticsEnabled() { return shared()->field(&State::isAnalyticsEnabled); }
-bool OVAnalytics::isNetworkMonitoringEnabled() { return shared()->field(&State::isNetworkMonitoringEnabled); }
-bool OVAnalytics::isDirectSendEnabled() { return shared()->field(&State::isDirectSendEnabled); }
-bool OVAnalytics::isAttributeLoggingEnabled() { return shared()->field(&State::isAttributeLoggingEnabled); }
-bool OVAnalytics::hasDigitalSignature() { return shared()->field(&State::digitalSignatureBuilder) != nullptr; }
-bool OVAnalytics::isRevenueTrackingEnabled() { return shared()->field(&State::store) != nullptr; }
+bool OVAnalytics::isDebugModeEnabled() { return instance()->field(&State::isDebugModeEnabled); }
+bool OVAnalytics::isAnalyticsEnabled() { return instance()->field(&State::isAnalyticsEnabled); }
+bool OVAnalytics::isNetworkMonitoringEnabled() { return instance()->field(&State::isNetworkMonitoringEnabled); }
+bool OVAnalytics::isDirectSendEnabled() { return instance()->field(&State::isDirectSendEnabled); }
+bool OVAnalytics::isAttributeLoggingEnabled() { return instance()->field(&State::isAttributeLoggingEnabled); }
+bool OVAnalytics::hasDigitalSignature() { return instance()->field(&State::digitalSignatureBuilder) != nullptr; }
+bool OVAnalytics::isRevenueTrackingEnabled() { return instance()->field(&State::store) != nullptr; }
 OVAnalyticsDebugConsoleLoggingType OVAnalytics::consoleLoggingType() {
-    return shared()->field(&State::consoleLoggingType);
+    return instance()->field(&State::consoleLoggingType);
 }
-std::shared_ptr<OVSettingsLocationProviding> OVAnalytics::locationInfo() { return shared()->state_->locationResolver; }
+std::shared_ptr<OVSettingsLocationProviding> OVAnalytics::locationInfo() { return instance()->state_->locationResolver; }
 
-std::uint64_t OVAnalytics::timeInterval() const { return field(&State::timeInterval); }
-std::int64_t OVAnalytics::eventsBatchCount() const { return field(&State::eventsBatchCount); }
-std::shared_ptr<OVSettingsHandler> OVAnalytics::settingsHandler() const { return state_->settingsHandler; }
-std::shared_ptr<AppStoreManager> OVAnalytics::store() const { return field(&State::store); }
-std::shared_ptr<OVExperimentsManager> OVAnalytics::experimentsManager() const { return state_->experimentsManager; }
-UserDefaultsRef OVAnalytics::sharedUserDefaults() const { return field(&State::sharedUserDefaults); }
+std::uint64_t OVAnalyticsInstance::timeInterval() const { return field(&State::timeInterval); }
+std::int64_t OVAnalyticsInstance::eventsBatchCount() const { return field(&State::eventsBatchCount); }
+std::shared_ptr<OVSettingsHandler> OVAnalyticsInstance::settingsHandler() const { return state_->settingsHandler; }
+std::shared_ptr<AppStoreManager> OVAnalyticsInstance::store() const { return field(&State::store); }
+std::shared_ptr<OVExperimentsManager> OVAnalyticsInstance::experimentsManager() const { return state_->experimentsManager; }
+UserDefaultsRef OVAnalyticsInstance::sharedUserDefaults() const { return field(&State::sharedUserDefaults); }
 
 // --- Events ------------------------------------------------------------------------------------
 
 void OVAnalytics::logEvent(const std::string& name) { logEvent(name, std::nullopt, 0); }
 void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data) { logEvent(name, data, 0); }
 void OVAnalytics::logEvent(const std::string& name, const std::optional<Dictionary>& data, std::int64_t duration) {
-    if (data) shared()->asyncLogEventCopying(name, *data, duration, EventOptions::none());
-    else shared()->asyncLogEvent(name, Dictionary{}, duration, EventOptions::none());
+    if (data) instance()->asyncLogEventCopying(name, *data, duration, EventOptions::none());
+    else instance()->asyncLogEvent(name, Dictionary{}, duration, EventOptions::none());
 }
 void OVAnalytics::logEvent(const std::string& name, const Dictionary& data) { logEvent(name, data, 0); }
 void OVAnalytics::logEvent(const std::string& name, const Dictionary& data, std::int64_t duration) {
-    shared()->asyncLogEventCopying(name, data, duration, EventOptions::none());
+    instance()->asyncLogEventCopying(name, data, duration, EventOptions::none());
 }
 void OVAnalytics::logEvent(const std::string& name, Dictionary&& data) { logEvent(name, std::move(data), 0); }
 void OVAnalytics::logEvent(const std::string& name, Dictionary&& data, std::int64_t duration) {
-    shared()->asyncLogEvent(name, std::move(data), duration, EventOptions::none());
+    instance()->asyncLogEvent(name, std::move(data), duration, EventOptions::none());
 }
 
 void OVAnalytics::logAttribute(const std::string& name, const Value& value) {
     logAttribute(name, value, OVAnalyticsAttributeType::overwrite);
 }
 void OVAnalytics::logAttribute(const std::string& name, const Value& value, OVAnalyticsAttributeType type) {
-    shared()->logAttribute(name, value, std::optional(type));
+    instance()->logAttribute(name, value, std::optional(type));
 }
 
 void OVAnalytics::logAppAttributionWithDeeplinkURL(const URL& url) {
-    auto handler = shared()->field(&State::defaultEventHandler);
+    auto handler = instance()->field(&State::defaultEventHandler);
     if (!handler) {
         logRefusedCall("OVAnalytics.logAppAttributionWithDeeplinkURL",
                        "the first session has not started yet; the link is not recorded");
@@ -108,7 +111,7 @@ void OVAnalytics::logOpenAdditionalProperties(const std::optional<Dictionary>& a
 }
 void OVAnalytics::logOpenAdditionalProperties(const std::optional<Dictionary>& additionalProperties,
                                               const std::optional<Dictionary>& additionalIDs, const Dictionary& elementData) {
-    shared()->asyncLogEvent("ov_open", elementEventData(additionalProperties, additionalIDs, elementData), 0,
+    instance()->asyncLogEvent("ov_open", elementEventData(additionalProperties, additionalIDs, elementData), 0,
                             EventOptions::navigationHistory());
 }
 
@@ -121,34 +124,34 @@ void OVAnalytics::logClickAdditionalProperties(const std::optional<Dictionary>& 
 }
 void OVAnalytics::logClickAdditionalProperties(const std::optional<Dictionary>& additionalProperties,
                                                const std::optional<Dictionary>& additionalIDs, const Dictionary& elementData) {
-    shared()->asyncLogEvent("ov_click", elementEventData(additionalProperties, additionalIDs, elementData), 0,
+    instance()->asyncLogEvent("ov_click", elementEventData(additionalProperties, additionalIDs, elementData), 0,
                             EventOptions::navigationHistory());
 }
 
 void OVAnalytics::setEventCallback(EventCallback callback) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->eventCallback = std::move(callback);
 }
 
 void OVAnalytics::setAttributeCallback(AttributeCallback callback) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->attributeCallback = std::move(callback);
 }
 
 void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
-    auto self = shared();
+    auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->sessionIDCallback = std::move(callback);
 }
 
 // --- Road --------------------------------------------------------------------------------------
 
-void OVAnalytics::start() { shared()->startPipeline(); }
+void OVAnalytics::start() { instance()->startPipeline(); }
 
 void OVAnalytics::forceFlush() {
-    auto self = shared();
+    auto self = instance();
     if (!self->field(&State::eventsSender)) {
         logRefusedCall("OVAnalytics.forceFlush", "start has not been called; there is nothing to send yet");
         return;
@@ -157,7 +160,7 @@ void OVAnalytics::forceFlush() {
 }
 
 void OVAnalytics::flushNetworkMonitoring() {
-    auto reporter = shared()->field(&State::httpReporter);
+    auto reporter = instance()->field(&State::httpReporter);
     if (!reporter || !reporter->eventsSender()) {
         logRefusedCall("OVAnalytics.flushNetworkMonitoring", "start has not been called; there is nothing to send yet");
         return;
@@ -167,14 +170,14 @@ void OVAnalytics::flushNetworkMonitoring() {
 
 // Installs the library's mapper for the maker's hosts unless the host set one of its own.
 void OVAnalytics::applyDefaultHandlingForCustomHTTPProtocol() {
-    shared();
-    CustomHTTPProtocol::setRequestCustomMapperIfUnset([] { return std::make_shared<OrvantaAppProtocolURLMapper>(); });
+    instance();
+    CustomHTTPProtocolLoad::setRequestCustomMapperIfUnset([] { return std::make_shared<OrvantaAppProtocolURLMapper>(); });
 }
 
 void OVAnalytics::setRequestWithTask(const std::shared_ptr<platform::network::URLSessionTask>& task,
                                      const platform::network::URLSessionTaskMetrics& metrics,
                                      const std::optional<Dictionary>& additionalParams) {
-    auto reporter = shared()->field(&State::httpReporter);
+    auto reporter = instance()->field(&State::httpReporter);
     if (!reporter) {
         logRefusedCall("OVAnalytics.setRequestWithTask", "start has not been called; the request is not reported");
         return;
@@ -192,8 +195,9 @@ void OVAnalytics::pushAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::
 
 void OVAnalytics::showAnalyticsDebugUIIn(const std::shared_ptr<platform::uikit::UIViewController>& viewController) {
     if (!viewController) return;
-    // The facade is no controller, so the show has no sender.
-    viewController->show(platform::uikit::UINavigationController::make(OVAnalyticsViewController::make()), nullptr);
+    // Presented rather than shown: inside a navigation stack a show would push a navigation
+    // controller, which the platform refuses.
+    viewController->present(platform::uikit::UINavigationController::make(OVAnalyticsViewController::make()), true);
 }
 
 // --- Sampling ----------------------------------------------------------------------------------
@@ -211,7 +215,7 @@ std::int64_t OVAnalytics::sampleBucket(const std::string& deviceID) {
 
 void OVAnalytics::sampleWithSampleSize(std::int64_t sampleSize, const std::function<void()>& actions) {
     const std::int64_t size = std::clamp<std::int64_t>(sampleSize, 1, 10000);
-    if (sampleBucket(shared()->samplingManager()->deviceID()) < size && actions) actions();
+    if (sampleBucket(instance()->samplingManager()->deviceID()) < size && actions) actions();
 }
 
 }  // namespace tresk

@@ -18,6 +18,7 @@
 #include "platform/uikit/UIAlertController.hpp"
 #include "platform/uikit/UIApplication.hpp"
 #include "platform/uikit/UIDriver.hpp"
+#include "platform/uikit/UILabel.hpp"
 #include "platform/uikit/UINavigationController.hpp"
 #include "platform/uikit/UIPasteboard.hpp"
 #include "platform/uikit/UIScrollView.hpp"
@@ -525,6 +526,20 @@ TEST_F(MainDebugScreenTest, TheCountryPickerShowsOnceTakesAChoiceAndGoesWithItsD
     });
     EXPECT_EQ(OVAnalytics::countryCode(), "DE");
 
+    // A tap anywhere inside the scroll view, on one of its rows, closes the picker too.
+    onMain([&] {
+        UIDriver::tap(screen->countryButton());
+        ASSERT_TRUE(screen->countryCodePicker());
+        auto rowTitle = UIDriver::find(screen->view(), [](const UIView& view) {
+            auto label = dynamic_cast<const UILabel*>(&view);
+            return label && label->text() == std::optional<std::string>("Direct send");
+        });
+        ASSERT_TRUE(rowTitle);
+        EXPECT_TRUE(UIDriver::tap(rowTitle));
+        EXPECT_FALSE(screen->countryCodePicker());
+        EXPECT_TRUE(screen->view()->gestureRecognizers().empty());
+    });
+
     // Leaving the screen takes the picker and its recogniser too.
     onMain([&] {
         UIDriver::tap(screen->countryButton());
@@ -586,6 +601,38 @@ TEST_F(MainDebugScreenTest, TheFacadeOpensTheConsoleInAGivenOrANewNavigationCont
                                                                       presenter);
         EXPECT_TRUE(std::dynamic_pointer_cast<UINavigationController>(presenter->presentedViewController()));
     });
+}
+
+// The usual case: the host opens the console from a screen inside its navigation stack. A
+// navigation controller cannot be pushed there, so the console is presented over the stack.
+TEST_F(MainDebugScreenTest, TheConsoleShownFromAControllerInsideANavigationStackIsOnScreenAndWorks) {
+    startFacade();
+    onMain([&] {
+        window = UIWindow::make();
+        auto settingsScreen = UIViewController::make();
+        navigation = UINavigationController::make(UIViewController::make());
+        navigation->pushViewController(settingsScreen, false);
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+
+        OVAnalytics::showAnalyticsDebugUIIn(settingsScreen);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the host's stack is left as it was";
+        auto console = std::dynamic_pointer_cast<UINavigationController>(navigation->presentedViewController());
+        ASSERT_TRUE(console);
+        screen = std::dynamic_pointer_cast<Screen>(console->topViewController());
+        ASSERT_TRUE(screen);
+        EXPECT_NE(ViewTreeRenderer::render(navigation).find("[Analytics Debug UI]"), std::string::npos);
+
+        // A navigation controller pushed onto a stack is refused, as on the platform.
+        navigation->pushViewController(UINavigationController::make(UIViewController::make()), false);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    });
+    ASSERT_TRUE(screen);
+    const bool wasOn = OVAnalytics::isAttributeLoggingEnabled();
+    flip(screen->attributesLoggingSwitch());
+    EXPECT_NE(OVAnalytics::isAttributeLoggingEnabled(), wasOn);
+    tapButton("Reset defaults");
+    onMain([&] { EXPECT_TRUE(std::dynamic_pointer_cast<UIAlertController>(screen->presentedViewController())); });
 }
 
 TEST_F(MainDebugScreenTest, SwitchesFlippedWhileTheLibraryWorksOnOtherThreadsAreRaceFree) {

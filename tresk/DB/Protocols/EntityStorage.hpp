@@ -52,7 +52,8 @@ public:
                               !ConcreteTypeStorage<T>::orderKey().empty() &&
                               sort->front().key() == ConcreteTypeStorage<T>::orderKey());
         if (!natural) {
-            auto all = fetchAllObjects<T>();
+            std::optional<std::vector<std::shared_ptr<T>>> all;
+            withStorage<T>([&](ConcreteTypeStorage<T>& storage) { all = storage.fetchableObjects(); });
             if (!all) return std::nullopt;
             return parameters.apply(std::move(*all));
         }
@@ -75,6 +76,19 @@ public:
         withStorage<T>([&](ConcreteTypeStorage<T>& storage) { count = storage.countOfObjects(*parameters.predicate()); });
         return count;
     }
+    /// Keeps stored objects out of every fetch (`held`), or lets them back in; they stay stored,
+    /// counted and saved. Not stored itself: set again after a load.
+    template <SavableType T>
+    void holdBackObjects(const std::vector<platform::foundation::UUID>& ids, bool held = true) {
+        withStorage<T>([&](ConcreteTypeStorage<T>& storage) { storage.holdBack(ids, held); });
+    }
+    template <SavableType T>
+    std::int64_t countOfHeldBackObjects() {
+        std::int64_t count = 0;
+        withStorage<T>([&](ConcreteTypeStorage<T>& storage) { count = storage.countOfHeldBack(); });
+        return count;
+    }
+    /// Every object, held back or not.
     template <SavableType T>
     std::optional<std::vector<std::shared_ptr<T>>> fetchAllObjects() {
         std::optional<std::vector<std::shared_ptr<T>>> all;

@@ -40,14 +40,16 @@ public:
     /// Decodes the entity file at `path` (migrating older versions) object by object and adds
     /// what decodes; fails, changing nothing, when the file cannot be read.
     virtual platform::foundation::Result<StoredFileReport> loadFile(const std::filesystem::path& path) = 0;
-    /// Applies one journal's additions and removals in order; a line cut short by a kill is
-    /// ignored.
-    virtual StoredFileReport replayJournal(const platform::foundation::Data& bytes) = 0;
+    /// Applies the additions and removals of the journal at `path` in order, reading it a piece
+    /// at a time; a line cut short by a kill is ignored, and a record that fails its check ends
+    /// the replay there (reported as damage). Fails when the file cannot be read.
+    virtual platform::foundation::Result<StoredFileReport> replayJournal(const std::filesystem::path& path) = 0;
     /// From now on every change is recorded in `journal`.
     virtual void attachJournal(std::shared_ptr<EntityJournal> journal) = 0;
     /// Writes every stored object to `path` as a full entity file, streaming, replacing the old
     /// file only once the new one is complete; retires the journal files the snapshot covers.
-    virtual platform::foundation::Status<> saveFile(const std::filesystem::path& path) = 0;
+    /// Writes nothing (and answers false) when nothing changed since its last save that worked.
+    virtual platform::foundation::Result<bool> saveFile(const std::filesystem::path& path) = 0;
 };
 
 }  // namespace tresk

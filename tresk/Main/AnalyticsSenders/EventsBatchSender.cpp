@@ -1,5 +1,6 @@
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/foundation/Bundle.hpp"
@@ -184,6 +185,7 @@ void EventsBatchSender::sendAttempt(bool needsLimitChecking) {
 void EventsBatchSender::getDataToSendNeedlimitChecking(bool needsLimitChecking,
                                                        std::function<void(std::optional<Body>, Ids)> completion) {
     std::int64_t limit = requestedItemsMaxCount();
+    if (refusedBatchLimit_ > 0) limit = std::min(limit, refusedBatchLimit_);
     dataCollector_->getDataLimit(limit, [needsLimitChecking, limit, completion = std::move(completion)](
                                             std::optional<Body> body, Ids ids, std::int64_t count) {
         if (!body || (needsLimitChecking && count < limit)) {
@@ -228,6 +230,7 @@ void EventsBatchSender::handleSendingSuccessEventIds(const Ids& eventIds, bool n
         if (!self) return;
         self->setIsSending(false);
         self->analyticsRequest_.reset();
+        self->refusedBatchLimit_ = 0;
         self->resetTimer();
         if (needsLimitChecking) {
             self->sendImmediatelyNeedsLimitChecking(true);
@@ -241,10 +244,27 @@ void EventsBatchSender::handleSendingFaiureError(const BaseResponseError& error,
                                                  bool needsLimitChecking) {
     double delay = requestRepeater_->applyRuleForResponseError(error);
     std::weak_ptr<EventsBatchSender> weakSelf = weak_from_this();
-    requestRepeater_->planRetryRequestIn(delay, [weakSelf, data = std::move(data), eventIds = std::move(eventIds),
-                                                 needsLimitChecking] {
-        if (auto self = weakSelf.lock()) self->sendAnalyticsData(data, eventIds, needsLimitChecking);
-    });
+    if (error.kind() == BaseResponseError::Kind::serverStatusCodeError && error.statusCode() == kPayloadTooLargeStatus) {
+        // The same body would be refused for ever and hold up everything behind it: the next
+        // attempt collects half as many items, and an item refused on its own is set aside.
+        if (eventIds.size() <= 1) {
+            dataCollector_->setAside(eventIds);
+            refusedBatchLimit_ = 0;
+        } else {
+            refusedBatchLimit_ = static_cast<std::int64_t>(eventIds.size() / 2);
+        }
+        requestRepeater_->planRetryRequestIn(delay, [weakSelf] {
+            auto self = weakSelf.lock();
+            if (!self) return;
+            self->requestRepeater_->cancelPlannedRequest();
+            self->sendAttempt(false);  // a retry, so not held back by the full-batch rule
+        });
+    } else {
+        requestRepeater_->planRetryRequestIn(delay, [weakSelf, data = std::move(data), eventIds = std::move(eventIds),
+                                                     needsLimitChecking] {
+            if (auto self = weakSelf.lock()) self->sendAnalyticsData(data, eventIds, needsLimitChecking);
+        });
+    }
     setIsSending(false);
     analyticsRequest_.reset();
 }

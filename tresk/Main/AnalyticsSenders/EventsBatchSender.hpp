@@ -2,8 +2,9 @@
 // Uploads stored items in batches to one endpoint: on a one-shot send tick, when a full batch is
 // stored, or on request. It asks its collector for one body of at most the batch size, hands it
 // to its request creator, deletes the sent items on success and has the same body retried on
-// failure (newer items wait until the retry succeeds). It also owns the device and app
-// parameters every header carries.
+// failure (newer items wait until the retry succeeds). A body refused as too large is not sent
+// again: the retry collects half as many items, down to one, and an item refused on its own is
+// set aside by the collector. It also owns the device and app parameters every header carries.
 //
 // Threads: the send machinery runs on `queue` (the analytics queue); the outcome arrives on the
 // main thread, where a success deletes the sent items before the rest is handed to `queue`. The
@@ -43,6 +44,8 @@ public:
     static constexpr double kDefaultTimeIntervalToSend = SenderDefaults::kSendTickSeconds;
     static constexpr double kMaxRepeatInterval = SenderDefaults::kMaxRetrySeconds;
     static constexpr std::int64_t kDefaultItemsMaxCount = SenderDefaults::kBatchSizeItems;
+    /// The status of a body the server refuses as too large.
+    static constexpr long kPayloadTooLargeStatus = 413;
 
     /// Builds both schedulers (the retry one with `reachabilityMonitor`) and becomes the
     /// collector's delegate. Starts nothing.
@@ -121,6 +124,9 @@ private:
     const bool shouldWaitWhileSending_;
     const std::shared_ptr<AnalyticsRequestCreating> analyticsRequestCreator_;
     std::shared_ptr<AnalyticsRequest> analyticsRequest_;  // on queue_ only
+    // Items the next collection takes after a body was refused as too large; 0: the batch size.
+    // Back to 0 after a success. On queue_ only.
+    std::int64_t refusedBatchLimit_ = 0;
     const std::shared_ptr<RequestConditionalRepeater> sendingScheduler_;
     const std::shared_ptr<RequestConditionalRepeater> requestRepeater_;
     mutable platform::foundation::NSLock lock_;

@@ -16,8 +16,11 @@ using platform::foundation::UUID;
 using platform::foundation::Value;
 
 HttpReportsDataCollector::HttpReportsDataCollector(SenderDataStorage storage, std::shared_ptr<DispatchQueueing> queue,
-                                                   std::string appName)
-    : storage_(std::move(storage)), queue_(std::move(queue)), appName_(std::move(appName)) {}
+                                                   std::string appName, UserDefaultsRef preferences)
+    : storage_(std::move(storage)),
+      queue_(std::move(queue)),
+      appName_(std::move(appName)),
+      setAside_(std::move(preferences), kSetAsideRequestInfoIDsKey, "request reports") {}
 
 std::shared_ptr<DataCollectorDelegate> HttpReportsDataCollector::delegate() const {
     std::lock_guard lock(mutex_);
@@ -43,9 +46,21 @@ void HttpReportsDataCollector::getDataCompletion(Completion completion) {
     getDataLimit(SenderDefaults::kBatchSizeItems, std::move(completion));
 }
 
+void HttpReportsDataCollector::setAside(const std::vector<UUID>& ids) {
+    std::vector<SetAsideItems::Item> items;
+    for (const auto& id : ids) items.push_back({id, {}});
+    setAside_.add(items);
+}
+
 void HttpReportsDataCollector::getDataLimit(std::int64_t limit, Completion completion) {
-    auto records = storage_.requestInfos ? storage_.requestInfos->fetchRequestInfosWith(FetchParameters(std::nullopt, std::nullopt, limit))
-                                         : std::vector<std::shared_ptr<RequestInfo>>{};
+    if (!storage_.requestInfos) return queue_->async([completion = std::move(completion)] { completion(std::nullopt, {}, 0); });
+    setAside_.warnOncePerLaunch([this](const Predicate& selection) {
+        std::vector<SetAsideItems::Item> items;
+        for (const auto& record : storage_.requestInfos->fetchRequestInfosWith(FetchParameters(selection)))
+            items.push_back({record->objectID(), {}});
+        return items;
+    });
+    auto records = storage_.requestInfos->fetchRequestInfosWith(FetchParameters(setAside_.exclusion(), std::nullopt, limit));
     Array requests;
     std::vector<UUID> ids;
     ids.reserve(records.size());

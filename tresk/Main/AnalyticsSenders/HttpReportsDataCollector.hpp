@@ -10,6 +10,7 @@
 #include "platform/foundation/Value.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/Core/SenderDataCollector.hpp"
+#include "tresk/Core/SetAsideItems.hpp"
 #include "tresk/Main/EnvironmentVariables.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
@@ -18,9 +19,14 @@ namespace tresk {
 
 class HttpReportsDataCollector final : public SenderDataCollector {
 public:
+    /// The preference under which the ids of the set-aside reports are recorded.
+    static constexpr const char* kSetAsideRequestInfoIDsKey = "kSetAsideRequestInfoIDs";
+
     /// Takes the environment and the location resolver from the container, where both must be
-    /// registered by now.
-    HttpReportsDataCollector(SenderDataStorage storage, std::shared_ptr<DispatchQueueing> queue, std::string appName);
+    /// registered by now. `preferences` keeps the set-aside reports aside across launches (none:
+    /// this launch only).
+    HttpReportsDataCollector(SenderDataStorage storage, std::shared_ptr<DispatchQueueing> queue, std::string appName,
+                             UserDefaultsRef preferences = nullptr);
 
     const SenderDataStorage& storage() const override { return storage_; }
     /// Kept for the sender; the reports body needs nothing of it.
@@ -36,7 +42,10 @@ public:
     /// Up to `limit` records, in no defined order. The ids cover every fetched record, those that
     /// do not decode as a JSON object included, so the sender deletes them with the rest after
     /// the upload; the count is that of the decoded ones. Nothing stored: (none, [], 0).
+    /// Set-aside reports are left out, and counted in one warning line a launch.
     void getDataLimit(std::int64_t limit, Completion completion) override;
+    /// Logs a warning line naming the reports by id.
+    void setAside(const std::vector<platform::foundation::UUID>& ids) override;
 
 private:
     SenderDataStorage storage_;
@@ -46,6 +55,7 @@ private:
     mutable std::mutex mutex_;
     std::string appName_;                          // guarded by mutex_
     std::weak_ptr<DataCollectorDelegate> delegate_;  // guarded by mutex_
+    SetAsideItems setAside_;
 };
 
 }  // namespace tresk

@@ -6,12 +6,13 @@
 
 #include "platform/network/URLAuthenticationChallenge.hpp"
 #include "platform/network/URLProtectionSpace.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace tresk {
 
 class CustomHTTPProtocol;
 
-class CustomHTTPProtocolDelegate {
+class OV_TRESK_API CustomHTTPProtocolDelegate {
 public:
     virtual ~CustomHTTPProtocolDelegate() = default;
 

@@ -1,11 +1,12 @@
 #pragma once
 // A hook that rewrites each intercepted request just before it is re-issued.
 #include "platform/network/URLRequest.hpp"
+#include "tresk/OVTreskExport.hpp"
 
 namespace tresk {
 
 /// Thread: the protocol loading queue. Callback: none. Overlap: possible; a mapper must be thread-safe.
-class CustomProtocolURLMapping {
+class OV_TRESK_API CustomProtocolURLMapping {
 public:
     virtual ~CustomProtocolURLMapping() = default;
     /// The request to re-issue in place of `request` (it may be the same one, changed).

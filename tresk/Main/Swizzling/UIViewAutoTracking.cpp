@@ -7,6 +7,7 @@
 #include "platform/uikit/UIViewController.hpp"
 #include "tresk/Main/DefaultEvents/AnalyticsLogger.hpp"
 #include "tresk/Main/Swizzling/AssociatedValues.hpp"
+#include "tresk/Main/Swizzling/AutoTrackingCollaborators.hpp"
 #include "tresk/Main/Swizzling/CollaboratorSlot.hpp"
 #include "tresk/Main/Swizzling/UIViewControllerAutoTracking.hpp"
 
@@ -29,7 +30,7 @@ char trackingSectionGroupAssociationKey = 0;
 // Never destroyed (held by reference): main-thread work may still reach them during exit.
 CollaboratorSlot<EventLogging, AnalyticsLogger>& gLogger = *new CollaboratorSlot<EventLogging, AnalyticsLogger>();
 
-const platform::testing::ResetHook resetLogger([] { UIViewAutoTracking::setLogger(nullptr); });
+const platform::testing::ResetHook resetLogger([] { AutoTrackingCollaborators::setViewLogger(nullptr); });
 
 }  // namespace
 
@@ -133,7 +134,7 @@ Dictionary UIViewAutoTracking::autoTrackingData(const UIView& view) {
     return data;
 }
 
-std::shared_ptr<EventLogging> UIViewAutoTracking::logger() { return gLogger.get(); }
-void UIViewAutoTracking::setLogger(std::shared_ptr<EventLogging> logger) { gLogger.set(std::move(logger)); }
+std::shared_ptr<EventLogging> AutoTrackingCollaborators::viewLogger() { return gLogger.get(); }
+void AutoTrackingCollaborators::setViewLogger(std::shared_ptr<EventLogging> logger) { gLogger.set(std::move(logger)); }
 
 }  // namespace tresk

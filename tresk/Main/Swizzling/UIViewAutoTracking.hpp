@@ -16,8 +16,6 @@
 
 namespace tresk {
 
-class EventLogging;
-
 struct UIViewAutoTracking {
     using UIView = platform::uikit::UIView;
     using Dictionary = platform::foundation::Dictionary;
@@ -52,10 +50,6 @@ struct UIViewAutoTracking {
     static Dictionary elementData(const UIView& view);
     /// "(x, y)" of the frame's origin in window coordinates; none without a superview.
     static std::optional<std::string> coordinatesString(const UIView& view);
-
-    /// Where button taps are logged: the shared facade unless replaced.
-    static std::shared_ptr<EventLogging> logger();
-    static void setLogger(std::shared_ptr<EventLogging> logger);
 };
 
 }  // namespace tresk

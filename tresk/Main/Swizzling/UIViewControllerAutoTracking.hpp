@@ -16,9 +16,6 @@
 
 namespace tresk {
 
-class EventLogging;
-class SourceSaving;
-
 struct UIViewControllerAutoTracking {
     using UIViewController = platform::uikit::UIViewController;
     using Dictionary = platform::foundation::Dictionary;
@@ -51,12 +48,6 @@ struct UIViewControllerAutoTracking {
     /// What runs after the controller's own view loading: save the source, then log.
     static void autoSaveSource(const UIViewController& controller);
     static void autoTrack(const UIViewController& controller);
-
-    /// Where openings are logged and screens saved: the shared facade unless replaced.
-    static std::shared_ptr<EventLogging> logger();
-    static void setLogger(std::shared_ptr<EventLogging> logger);
-    static std::shared_ptr<SourceSaving> sourceSaver();
-    static void setSourceSaver(std::shared_ptr<SourceSaving> saver);
 };
 
 }  // namespace tresk
