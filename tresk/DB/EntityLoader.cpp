@@ -15,10 +15,7 @@ platform::foundation::Dictionary dictionaryOf(const FlatObject& fields) {
                 value = field.integer ? Value::number(*field.integer) : Value::number(field.real);
                 break;
             case FieldValue::Kind::string: value = Value(std::string(field.text)); break;
-            // No entity file holds an array or an object; journals, which may, are read at the
-            // current version.
-            case FieldValue::Kind::json:
-            case FieldValue::Kind::other: continue;
+            case FieldValue::Kind::other: continue;  // no stored field is an array or an object
         }
         map[std::string(key)] = std::move(value);
     }
