@@ -16,6 +16,7 @@
 #include "support/StoredEvents.hpp"
 #include "tresk/DB/DataRepositoryFactory.hpp"
 #include "tresk/DB/EntityJournal.hpp"
+#include "tresk/DB/EntityJournalFormat.hpp"
 
 using namespace tresk;
 using platform::foundation::Data;
@@ -131,6 +132,59 @@ TEST_F(EntityJournalTest, AnOlderReleasesJournalIsReadAndThereAnUnreadableLineCo
     EXPECT_TRUE(keptAside);
 }
 
+// The journal holds a payload known to be JSON as that JSON, any other as Base64, and gives
+// back the same bytes either way; a journal of the release before, which wrote every payload as
+// Base64, is replayed as it was.
+TEST_F(EntityJournalTest, PayloadsComeBackByteForByteFromThisJournalAndFromOneOfTheReleaseBefore) {
+    const std::string json = R"({"level":3,"name":"caf\u00e9 \"one\"","tags":["a",{"b":null}],"ok":true})";
+    auto asJSON = std::make_shared<Event>(Data(json.begin(), json.end()), "as json", 1, 0, UUID(), false, UUID(),
+                                          Event::PayloadForm::json);
+    auto asBytes = event("as bytes", 2);
+    {
+        auto database = ovtest::makeFileDatabase();
+        database->loadFromDisk();
+        std::vector<std::shared_ptr<Event>> batch{asJSON, asBytes};
+        database->addObjects(batch);
+        database->flushJournal();
+    }
+    auto files = journals("Event");
+    ASSERT_EQ(files.size(), 1u);
+    const std::string text = readText(files[0]);
+    EXPECT_NE(text.find("\"data\":" + json + ","), std::string::npos) << text;
+    EXPECT_NE(text.find("\"data\":\"e30=\""), std::string::npos) << text;
+    {
+        auto database = ovtest::makeFileDatabase();
+        database->loadFromDisk();
+        ASSERT_NE(database->fetchObjectWithID<Event>(asJSON->objectID()), nullptr);
+        EXPECT_EQ(database->fetchObjectWithID<Event>(asJSON->objectID())->data(), asJSON->data());
+        ASSERT_NE(database->fetchObjectWithID<Event>(asBytes->objectID()), nullptr);
+        EXPECT_EQ(database->fetchObjectWithID<Event>(asBytes->objectID())->data(), asBytes->data());
+        database->saveToDisk();
+        database->flushJournal();
+    }
+
+    // Written as the release before wrote it: version 2, each record the object as its entity
+    // file holds it.
+    fs::remove_all(storageFolder());
+    fs::create_directories(storageFolder());
+    auto older = std::make_shared<Event>(Data(json.begin(), json.end()), "from version 2", 3, 0, UUID(), false, UUID(),
+                                         Event::PayloadForm::json);
+    std::string version2 = "#journal 2\n";
+    EntityJournalFormat::appendRecord(version2, [&](std::string& out) {
+        out += '+';
+        return older->encodeText(out);
+    });
+    ASSERT_NE(version2.find("\"data\":\""), std::string::npos) << "Base64, as then";
+    writeFile(storageFolder() / "Event.journal.1", version2);
+    auto database = ovtest::makeFileDatabase();
+    database->loadFromDisk();
+    auto replayed = database->fetchObjectWithID<Event>(older->objectID());
+    ASSERT_NE(replayed, nullptr);
+    EXPECT_EQ(replayed->data(), older->data());
+    EXPECT_EQ(replayed->eventName(), "from version 2");
+    EXPECT_EQ(replayed->createdAt(), older->createdAt());
+}
+
 TEST_F(EntityJournalTest, AFullSaveClearsWhatItCoversAndAReplayOverItChangesNothing) {
     auto database = ovtest::makeFileDatabase();
     database->loadFromDisk();
@@ -237,7 +291,7 @@ TEST_F(EntityJournalTest, ARecordThatFailsItsCheckEndsTheReplayThereAndTheJourna
     auto files = journals("Event");
     ASSERT_EQ(files.size(), 1u);
     std::string text = readText(files[0]);
-    ASSERT_EQ(text.rfind("#journal 2\n", 0), 0u);
+    ASSERT_EQ(text.rfind("#journal " + std::to_string(EntityJournalFormat::kVersion) + "\n", 0), 0u);
     // One byte of the second record flips, as a torn write would leave it.
     auto second = text.find("event 2");
     ASSERT_NE(second, std::string::npos);

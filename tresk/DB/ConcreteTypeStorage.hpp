@@ -113,12 +113,9 @@ public:
     }
     /// Several objects in one step, in order.
     void addObjects(std::vector<std::shared_ptr<T>>& objects) {
-        const std::string name = entityName();
         queue_->sync([&] {
-            for (auto& object : objects) {
-                if (journal_) journal_->recordAddition(name, object);
-                put(std::move(object));
-            }
+            if (journal_) journal_->recordAdditions(entityName(), objects);
+            for (auto& object : objects) put(std::move(object));
             changes_ += objects.size();
         });
     }

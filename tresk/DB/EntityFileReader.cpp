@@ -58,6 +58,14 @@ bool fieldOf(od::value value, FieldValue& field) {
             }
             return true;
         }
+        case od::json_type::object: {
+            // Its text as it stands (a journalled payload), read through to its end.
+            od::object object;
+            if (value.get_object().get(object) || object.raw_json().get(field.text)) return false;
+            while (!field.text.empty() && field.text.back() != '}') field.text.remove_suffix(1);  // the space after it
+            field.kind = FieldValue::Kind::json;
+            return true;
+        }
         default:
             field.kind = FieldValue::Kind::other;  // skipped by the parser when the next field is read
             return true;

@@ -221,7 +221,7 @@ void EntityJournal::appendRecord(std::string& text, const Change& change) {
     EntityJournalFormat::appendRecord(text, [&](std::string& out) {
         if (change.added) {
             out += '+';
-            return change.added->encodeText(out);  // JSON cannot hold it, so neither can the entity file
+            return change.added->encodeJournalText(out);  // JSON cannot hold it, so neither can the entity file
         }
         out += '-';
         change.removed.appendUUIDString(out);

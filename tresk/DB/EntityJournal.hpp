@@ -59,6 +59,19 @@ public:
     /// Queues an addition (the object is encoded when written) or a removal.
     void recordAddition(const std::string& entityName, std::shared_ptr<const Savable> object);
     void recordRemoval(const std::string& entityName, const platform::foundation::UUID& id);
+    /// Additions stored together, queued in one step.
+    template <typename Object>
+    void recordAdditions(const std::string& entityName, const std::vector<std::shared_ptr<Object>>& objects) {
+        {
+            std::lock_guard lock(mutex_);
+            auto it = entities_.find(entityName);
+            if (it == entities_.end() || objects.empty()) return;
+            for (const auto& object : objects) it->second.pending.push_back(Change{it->second.currentFile, object});
+            if (writeQueued_) return;
+            writeQueued_ = true;
+        }
+        queueWrite();
+    }
 
     /// Called with the storage's snapshot taken: later records go to a new file. Returns the
     /// number of the last file the snapshot covers.

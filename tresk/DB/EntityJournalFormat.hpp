@@ -1,12 +1,14 @@
 #pragma once
 // The layout of a journal file, kept in this one place:
 //
-//   #journal 2                                  the version line, first
+//   #journal 3                                  the version line, first
 //   1a2b3c4d +{"objectID":"…",…}                 an addition (or replacement): the object's JSON
 //   5e6f7a8b -6A0F…                              a removal, by id
 //
 // Each record line starts with the CRC-32 of the rest of the line after the space (eight
-// lower-case hex digits). Version 1 journals, written by older releases, have no version line
+// lower-case hex digits). From version 3 on, an event's payload is written as its JSON text
+// (`"data":{…}`) where version 2 wrote its Base64; both read the same. Version 1 journals,
+// written by older releases, have no version line
 // and no checks: their lines are the records themselves. A last line without its line break was
 // cut short by a kill and never counted.
 #include <cstdint>
@@ -21,7 +23,7 @@ namespace tresk {
 
 class EntityJournalFormat {
 public:
-    static constexpr std::int64_t kVersion = 2;
+    static constexpr std::int64_t kVersion = 3;
 
     static void appendVersionLine(std::string& out);
     /// Appends one record line; `body` appends the record's text ('+' or '-' first) and returns

@@ -15,7 +15,10 @@ platform::foundation::Dictionary dictionaryOf(const FlatObject& fields) {
                 value = field.integer ? Value::number(*field.integer) : Value::number(field.real);
                 break;
             case FieldValue::Kind::string: value = Value(std::string(field.text)); break;
-            case FieldValue::Kind::other: continue;  // no stored field is an array or an object
+            // No entity file holds an array or an object; journals, which may, are read at the
+            // current version.
+            case FieldValue::Kind::json:
+            case FieldValue::Kind::other: continue;
         }
         map[std::string(key)] = std::move(value);
     }

@@ -8,7 +8,7 @@ namespace tresk {
 
 using platform::foundation::JSONText;
 
-EntityTextEncoder::EntityTextEncoder(std::string& out) : out_(out) { out_ += '{'; }
+EntityTextEncoder::EntityTextEncoder(std::string& out, BytesForm bytes) : out_(out), bytes_(bytes) { out_ += '{'; }
 
 void EntityTextEncoder::key(std::string_view key) {
     if (!first_) out_ += ',';
@@ -59,6 +59,10 @@ EntityTextEncoder& EntityTextEncoder::encode(std::string_view k, platform::found
 
 EntityTextEncoder& EntityTextEncoder::encode(std::string_view k, const platform::foundation::Data& value) {
     key(k);
+    if (bytes_ == BytesForm::jsonText) {
+        out_.append(reinterpret_cast<const char*>(value.data()), value.size());
+        return *this;
+    }
     out_ += '"';
     platform::foundation::Base64::appendEncoded(out_, value);
     out_ += '"';

@@ -31,9 +31,10 @@ Event::Event(platform::foundation::Data data, std::string eventName, double time
             timestamp, duration, headerObjectID, background, std::move(uid)) {}
 
 Event::Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
-             platform::foundation::UUID headerObjectID, bool background, const platform::foundation::UUID& uid)
+             platform::foundation::UUID headerObjectID, bool background, const platform::foundation::UUID& uid,
+             PayloadForm form)
     : Event(Decoded{}, platform::foundation::UUID(), platform::foundation::Date::now(), std::move(data), std::move(eventName),
-            timestamp, duration, headerObjectID, background, uid, std::nullopt) {}
+            timestamp, duration, headerObjectID, background, uid, std::nullopt, form) {}
 
 Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
              platform::foundation::Data data, std::string eventName, double timestamp, double duration,
@@ -44,7 +45,8 @@ Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation:
 Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt,
              platform::foundation::Data data, std::string eventName, double timestamp, double duration,
              platform::foundation::UUID headerObjectID, bool background,
-             const std::optional<platform::foundation::UUID>& canonicalUID, std::optional<std::string> uid)
+             const std::optional<platform::foundation::UUID>& canonicalUID, std::optional<std::string> uid,
+             PayloadForm form)
     : StoredEntity(objectID, createdAt),
       data_(std::move(data)),
       eventName_(std::move(eventName)),
@@ -52,6 +54,7 @@ Event::Event(Decoded, platform::foundation::UUID objectID, platform::foundation:
       duration_(duration),
       headerObjectID_(headerObjectID),
       background_(background),
+      payloadForm_(form),
       uidForm_(canonicalUID ? UIDForm::uuid : uid ? UIDForm::text : UIDForm::none),
       uidBytes_(canonicalUID ? canonicalUID->bytes() : platform::foundation::UUID::Bytes{}),
       uidText_(uid && !canonicalUID ? std::make_unique<const std::string>(std::move(*uid)) : nullptr) {}
@@ -125,6 +128,13 @@ void Event::encodeFields(Encoder& encoder) const {
 }
 template void Event::encodeFields(KeyedEncodingContainer&) const;
 template void Event::encodeFields(EntityTextEncoder&) const;
+
+bool Event::encodeJournalText(std::string& out) const {
+    EntityTextEncoder encoder(out, payloadForm_ == PayloadForm::json ? EntityTextEncoder::BytesForm::jsonText
+                                                                      : EntityTextEncoder::BytesForm::base64);
+    encodeFields(encoder);
+    return encoder.finish();
+}
 
 platform::foundation::Result<std::shared_ptr<Event>> Event::decodeFields(KeyedDecodingContainer& c) {
     auto createdAt = c.date("createdAt");

@@ -34,9 +34,16 @@ public:
 
     Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
           platform::foundation::UUID headerObjectID, bool background, std::optional<std::string> uid);
+    /// What is known of the payload's bytes.
+    enum class PayloadForm : std::uint8_t {
+        bytes,
+        /// The compact JSON text of one object, as the library writes it.
+        json,
+    };
     /// The same with a uid that is a UUID (its canonical text is the uid).
     Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
-          platform::foundation::UUID headerObjectID, bool background, const platform::foundation::UUID& uid);
+          platform::foundation::UUID headerObjectID, bool background, const platform::foundation::UUID& uid,
+          PayloadForm form = PayloadForm::bytes);
 
     /// The payload: compact JSON text of one object.
     const platform::foundation::Data& data() const { return data_; }
@@ -56,6 +63,8 @@ public:
     platform::foundation::Value valueForKey(std::string_view key) const override;
     platform::foundation::Dictionary encode() const { return encodeOf(*this); }
     bool encodeText(std::string& out) const override { return encodeTextOf(*this, out); }
+    /// A payload known to be JSON text is journalled as that text, not as Base64.
+    bool encodeJournalText(std::string& out) const override;
     /// The coded fields in order, to either encoder.
     template <typename Encoder>
     void encodeFields(Encoder& encoder) const;
@@ -77,7 +86,8 @@ private:
     enum class UIDForm : std::uint8_t { none, uuid, text };
     Event(Decoded, platform::foundation::UUID objectID, platform::foundation::Date createdAt, platform::foundation::Data data,
           std::string eventName, double timestamp, double duration, platform::foundation::UUID headerObjectID,
-          bool background, const std::optional<platform::foundation::UUID>& canonicalUID, std::optional<std::string> uid);
+          bool background, const std::optional<platform::foundation::UUID>& canonicalUID, std::optional<std::string> uid,
+          PayloadForm form = PayloadForm::bytes);
 
     const platform::foundation::Data data_;
     const std::string eventName_;
@@ -85,6 +95,7 @@ private:
     const double duration_;
     const platform::foundation::UUID headerObjectID_;
     const bool background_;
+    const PayloadForm payloadForm_;
     // The uid is nearly always a canonical UUID: then only its 16 bytes are kept, which in a
     // backlog of stored events saves most of what the text would take.
     const UIDForm uidForm_;

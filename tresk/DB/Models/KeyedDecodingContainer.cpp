@@ -90,6 +90,7 @@ std::optional<platform::foundation::Date> KeyedDecodingContainer::asDate(const F
 }
 
 std::optional<platform::foundation::Data> KeyedDecodingContainer::asData(const FieldValue& v) {
+    if (v.kind == FieldValue::Kind::json) return platform::foundation::Data(v.text.begin(), v.text.end());
     if (v.kind != FieldValue::Kind::string) return std::nullopt;
     return platform::foundation::Base64::decode(v.text);
 }

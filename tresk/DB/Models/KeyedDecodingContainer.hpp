@@ -21,9 +21,10 @@ namespace tresk {
 
 inline constexpr const char* kEntityFileErrorDomain = "OVTresk.EntityFile";
 
-/// One field as read: a scalar, or `other` for arrays and objects (the wrong type for every field).
+/// One field as read: a scalar; an object read from text, as that text (`json`, which only a
+/// bytes field takes); or `other` for arrays and other objects (the wrong type for every field).
 struct FieldValue {
-    enum class Kind : std::uint8_t { null, boolean, number, string, other };
+    enum class Kind : std::uint8_t { null, boolean, number, string, json, other };
     Kind kind = Kind::null;
     bool boolean = false;
     double real = 0;
@@ -48,7 +49,7 @@ public:
     std::optional<platform::foundation::UUID> uuid(std::string_view key) { return read(key, true, &KeyedDecodingContainer::asUUID); }
     /// A date as the shared date formatter writes it.
     std::optional<platform::foundation::Date> date(std::string_view key) { return read(key, true, &KeyedDecodingContainer::asDate); }
-    /// Bytes as standard padded Base64.
+    /// Bytes as standard padded Base64, or an object's JSON text.
     std::optional<platform::foundation::Data> data(std::string_view key) { return read(key, true, &KeyedDecodingContainer::asData); }
     std::optional<platform::foundation::Data> optionalData(std::string_view key) { return read(key, false, &KeyedDecodingContainer::asData); }
 

@@ -22,6 +22,9 @@ public:
     /// Appends the coded object as compact JSON text; false when JSON cannot hold one of its
     /// fields (a number that is not finite), and then what was appended is not to be used.
     virtual bool encodeText(std::string& out) const = 0;
+    /// The same as a journal record holds it: as `encodeText`, unless the type has a form of its
+    /// own that the journal's reader takes back (an event's payload as its JSON text).
+    virtual bool encodeJournalText(std::string& out) const { return encodeText(out); }
 };
 
 template <typename T>
