@@ -44,6 +44,7 @@ protected:
         database->flushJournal();
         auto copy = ovtest::makeTemporaryFolder("ov-killed-");
         fs::copy(storageFolder(), copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        database->waitForRequestedSaves();  // a save still writing would race the folder's removal
         database.reset();
         fs::remove_all(storageFolder());
         fs::copy(copy, storageFolder(), fs::copy_options::recursive);
@@ -171,6 +172,7 @@ TEST_F(EntityJournalTest, EventsOfOneMillisecondKeepTheOrderTheyWereStoredIn) {
         std::vector<std::string> fetched;
         for (const auto& e : *oldest) fetched.push_back(e->eventName());
         EXPECT_EQ(fetched, order);
+        relaunched->waitForRequestedSaves();  // the save a replay asks for, before the folder goes
     }
 }
 
