@@ -113,7 +113,8 @@ TEST_F(OVAnalyticsRevenueTest, PurchasesRenewalsAndRefundsReachTheCollectorOnceE
     // success, the modern success) all wait for the one request, held until they do.
     StoreDriver::holdProductRequests();
     StoreDriver::purchase("coins");
-    ASSERT_TRUE(waitUntil([&] { return store->postponedTransactionCount() == 3; }));
+    // (The modern request reaches the store from a task of its own.)
+    ASSERT_TRUE(waitUntil([&] { return store->postponedTransactionCount() == 3 && StoreDriver::productRequestCount() >= 1; }));
     EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
     StoreDriver::releaseProductRequests();
     ASSERT_TRUE(waitForTracked(3));
