@@ -248,7 +248,9 @@ TEST_F(AppStoreManagerTest, AFailedFetchWarnsKeepsTheTransactionAndRecoversWhenT
     settle();
     StoreDriver::setProductRequestError(platform::foundation::Error::make(platform::store::kSKErrorDomain, 0, "store down"));
     StoreDriver::purchase("pro");
-    ASSERT_TRUE(waitUntil([&] { return warnings() >= 1; }));
+    // One warning for each report's fetch: then every answer is in, and none still on its way
+    // can be joined by the fetch the network's return makes.
+    ASSERT_TRUE(waitUntil([&] { return warnings() >= 2; }));
     settle();
     EXPECT_TRUE(tracked.items().empty());
     EXPECT_EQ(count(Type::handled), 0u);
