@@ -9,6 +9,7 @@
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
+#include "tresk/Main/Settings/SettingsHeaderValues.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 #include "tresk/Revenue/StoreEventsAnalyticsLogger.hpp"
@@ -178,16 +179,19 @@ void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>
     self->applySegments(segments);
 }
 
-void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& segments) {
-    if (!segments) return;
+void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& given) {
+    if (!given) return;
+    bool dropped = false;
+    const auto segments = SettingsHeaderValues::sendableSegments(*given, &dropped);
+    if (dropped) ovsLog("A segment holds CR, LF or NUL and cannot be sent in a header; it is not kept", MessageLoggingLevel::warning);
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
-        state_->segments = *segments;
+        state_->segments = segments;
         group = state_->sharedUserDefaults;
     }
-    state_->analyticsDefaults->setObject(stringsValue(*segments), "kVQAnalyticsSegments");
-    if (group) group->setObject(stringsValue(*segments), "kAnalyticsSegments");
+    state_->analyticsDefaults->setObject(stringsValue(segments), "kVQAnalyticsSegments");
+    if (group) group->setObject(stringsValue(segments), "kAnalyticsSegments");
 }
 
 void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
@@ -199,12 +203,18 @@ void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionar
     self->applyExperiments(experiments);
 }
 
-void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
-    if (!experiments) return;
+void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>& given) {
+    if (!given) return;
+    bool dropped = false;
+    const auto experiments = SettingsHeaderValues::sendableExperiments(*given, &dropped);
+    if (dropped) {
+        ovsLog("An experiment's name or variant holds CR, LF or NUL and cannot be sent in a header; it is not kept",
+               MessageLoggingLevel::warning);
+    }
     UserDefaultsRef group = field(&State::sharedUserDefaults);
-    state_->experimentsManager->setExperiments(*experiments);
-    state_->analyticsDefaults->setObject(dictionariesValue(*experiments), "kVQAnalyticsExperiments");
-    if (group) group->setObject(dictionariesValue(*experiments), "kAnalyticsExperiments");
+    state_->experimentsManager->setExperiments(experiments);
+    state_->analyticsDefaults->setObject(dictionariesValue(experiments), "kVQAnalyticsExperiments");
+    if (group) group->setObject(dictionariesValue(experiments), "kAnalyticsExperiments");
 }
 
 void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
