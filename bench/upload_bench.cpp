@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/network/URLRequest.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/Crypto/DigitalSignatureBuilder.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
 #include "tresk/Main/GZip/DataCompression.hpp"
@@ -16,7 +17,7 @@ std::string eventsBody(int events) {
         if (group) body += ",";
         body += R"({"header":{"session_id":"7C1E2B9A-5D4F-4E7B-9A51-)" + std::to_string(100000000000 + group) +
                 R"(","version":"412","language_code":"en","country_code":"US","user_id":93127,"app":"DemoApp",)"
-                R"("platform":"apple","market":"apple","v":"2.2.1","timezone":"Europe/Berlin",)"
+                R"("platform":"apple","market":"apple","v":")" + tresk::kLibraryVersion + R"(","timezone":"Europe/Berlin",)"
                 R"("device_id":"5A0C3E1F-2B4D-4C6E-8F90-1A2B3C4D5E6F"},"events":[)";
         for (int i = 0; i < events / 4; ++i) {
             if (i) body += ",";

@@ -53,6 +53,15 @@ bool fileSystemHasExtendedAttributes() {
     return ok;
 }
 
+/// One entity file loaded on its own, with the loader's report.
+template <typename T>
+StoredFileReport readBack(const fs::path& file) {
+    ConcreteTypeStorage<T> storage;
+    auto report = storage.loadFile(file);
+    EXPECT_TRUE(report.ok()) << file;
+    return report ? *report : StoredFileReport{};
+}
+
 class EntityFileTest : public ovtest::StorageFixture {};
 
 }  // namespace
@@ -120,6 +129,41 @@ TEST_F(EntityFileTest, VersionOneFilesMigrateAndAreWrittenBackAsVersionTwo) {
         }
     }
     EXPECT_EQ(readJSON(entityFile("EventHeader")).find("version")->int64Value(), 2);
+}
+
+// What the library writes it reads back a piece at a time: a drift between the writer's
+// layout and the reader's streaming path would send every load down the whole-file path.
+TEST_F(EntityFileTest, EveryFileTheLibrarySavesIsReadBackByTheStreamingPath) {
+    auto expectStreamed = [&](std::size_t events, std::size_t headers, std::size_t requests) {
+        const StoredFileReport reports[] = {readBack<Event>(entityFile("Event")), readBack<EventHeader>(entityFile("EventHeader")),
+                                            readBack<RequestInfo>(entityFile("RequestInfo"))};
+        const std::size_t counts[] = {events, headers, requests};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(reports[i].streamed) << i;
+            EXPECT_TRUE(reports[i].wholeFileRead()) << i << ": " << reports[i].damage.value_or("");
+            EXPECT_EQ(reports[i].loaded, counts[i]) << i;
+        }
+    };
+    auto database = makeDatabase();
+    database->loadFromDisk();
+    database->saveToDisk();
+    expectStreamed(0, 0, 0);
+
+    // Files of an older release are in another layout: read whole, and still loaded.
+    writeFile(entityFile("Event"), fixture("Event.v1.json"));
+    writeFile(entityFile("EventHeader"), fixture("EventHeader.v1.json"));
+    EXPECT_FALSE(readBack<Event>(entityFile("Event")).streamed);
+    EXPECT_EQ(readBack<Event>(entityFile("Event")).loaded, 3u);
+    EXPECT_FALSE(readBack<EventHeader>(entityFile("EventHeader")).streamed);
+
+    database = makeDatabase();
+    database->loadFromDisk();
+    // Texts that JSON escapes, so that an object still takes one line.
+    database->addObject(std::make_shared<Event>(Data{'{', '"', '\n', '}'}, "two\nlines, \"quoted\", \u00fc", 1, 0, UUID(),
+                                                false, std::nullopt));
+    database->addObject(std::make_shared<RequestInfo>(Data{'{', '}'}));
+    database->saveToDisk();
+    expectStreamed(4, 1, 1);
 }
 
 TEST_F(EntityFileTest, UnreadableFilesAreKeptAsideAndWhatCanBeReadIsLoaded) {

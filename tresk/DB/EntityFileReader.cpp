@@ -2,13 +2,13 @@
 
 #include <simdjson.h>
 
-#include <charconv>
 #include <cmath>
 #include <deque>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "platform/foundation/FileManager.hpp"
+#include "tresk/DB/EntityFileFormat.hpp"
 
 namespace tresk {
 
@@ -89,7 +89,7 @@ bool readFast(const platform::foundation::Data& bytes, EntityFileReader::Handler
     // The version comes first in files this library writes; older ones have it last.
     std::optional<std::int64_t> version;
     od::value versionValue;
-    auto found = top.find_field_unordered("version").get(versionValue);
+    auto found = top.find_field_unordered(EntityFileFormat::kVersionKey).get(versionValue);
     if (found == simdjson::SUCCESS) {
         FieldValue field;
         if (!fieldOf(versionValue, field)) return false;
@@ -100,7 +100,7 @@ bool readFast(const platform::foundation::Data& bytes, EntityFileReader::Handler
     handler.version(version, false);
     if (top.reset().error()) return false;
     od::array objects;
-    if (top.find_field_unordered("objects").get_array().get(objects)) return false;
+    if (top.find_field_unordered(EntityFileFormat::kObjectsKey).get_array().get(objects)) return false;
     FlatObject fields;
     for (auto element : objects) {
         od::value value;
@@ -191,7 +191,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) override {
-        if (depth_ == 1 && key_ == "objects") inObjects_ = sawObjects = true;
+        if (depth_ == 1 && key_ == EntityFileFormat::kObjectsKey) inObjects_ = sawObjects = true;
         else if (depth_ == 2 && inObjects_) ++notObjects;
         else if (depth_ == 3 && inObjects_) objects.back().emplace_back(key_, otherField());
         ++depth_;
@@ -213,7 +213,7 @@ private:
         return f;
     }
     bool scalar(const FieldValue& field) {
-        if (depth_ == 1 && key_ == "version") {
+        if (depth_ == 1 && key_ == EntityFileFormat::kVersionKey) {
             version = field.kind == FieldValue::Kind::number ? field.integer : std::nullopt;
         } else if (depth_ == 2 && inObjects_) {
             ++notObjects;
@@ -230,9 +230,8 @@ private:
     std::deque<std::string> strings_;  // what the flat fields point into
 };
 
-// Reads the layout the entity file writer produces, line by line as the pieces of the file
-// arrive: "{", the version line, the "objects" line, one object a line, "  ]", "}". Anything
-// else stops it, and the file is read whole instead.
+// Reads the layout the entity file writer produces (EntityFileFormat), line by line as the
+// pieces of the file arrive. Anything else stops it, and the file is read whole instead.
 class LineReader {
 public:
     explicit LineReader(EntityFileReader::Handler& handler) : handler_(handler) {}
@@ -242,7 +241,7 @@ public:
         buffer_.reserve(buffer_.size() + piece.size() + EntityFileReader::kPadding);
         buffer_.append(piece);
         std::size_t start = 0;
-        for (std::size_t end; (end = buffer_.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t end; (end = buffer_.find(EntityFileFormat::kLineBreak, start)) != std::string::npos; start = end + 1) {
             if (!line(std::string_view(buffer_.data() + start, end - start))) {
                 state_ = State::failed;
                 return false;
@@ -265,28 +264,24 @@ private:
     enum class State { open, version, objects, inObjects, close, done, failed };
 
     bool line(std::string_view text) {
-        static constexpr std::string_view kVersion = "  \"version\" : ";
+        using Format = EntityFileFormat;
         switch (state_) {
-            case State::open: return advance(text == "{", State::version);
+            case State::open: return advance(text == Format::kOpenLine, State::version);
             case State::version: {
-                if (text.size() <= kVersion.size() + 1 || text.substr(0, kVersion.size()) != kVersion || text.back() != ',')
-                    return false;
-                std::int64_t version = 0;
-                auto digits = text.substr(kVersion.size(), text.size() - kVersion.size() - 1);
-                auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), version);
-                if (error != std::errc() || end != digits.data() + digits.size()) return false;
-                handler_.version(version, false);
+                auto version = Format::versionIn(text);
+                if (!version) return false;
+                handler_.version(*version, false);
                 state_ = State::objects;
                 return true;
             }
-            case State::objects: return advance(text == "  \"objects\" : [", State::inObjects);
+            case State::objects: return advance(text == Format::kObjectsLine, State::inObjects);
             case State::inObjects: {
-                if (text == "  ]") return advance(true, State::close);
-                while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-                if (!text.empty() && text.back() == ',') text.remove_suffix(1);
+                if (text == Format::kObjectsEndLine) return advance(true, State::close);
+                while (!text.empty() && text.front() == ' ') text.remove_prefix(1);  // any indent
+                if (!text.empty() && text.back() == Format::kSeparator) text.remove_suffix(1);
                 return !text.empty() && text.front() == '{' && EntityFileReader::readObject(text, handler_);
             }
-            case State::close: return advance(text == "}", State::done);
+            case State::close: return advance(text == Format::kCloseLine, State::done);
             case State::done: return text.empty();
             case State::failed: return false;
         }
@@ -304,18 +299,18 @@ private:
 
 }  // namespace
 
-platform::foundation::Result<std::optional<std::string>> EntityFileReader::readFile(const std::filesystem::path& path,
-                                                                                   Handler& handler) {
+platform::foundation::Result<EntityFileReader::FileRead> EntityFileReader::readFile(const std::filesystem::path& path,
+                                                                                  Handler& handler) {
     LineReader lines(handler);
     auto read = platform::foundation::FileManager::readInChunks(path, 1 << 20, [&](std::string_view piece) {
         return lines.feed(piece);
     });
     if (!read) return read.error();
-    if (lines.finish()) return std::optional<std::string>();
+    if (lines.finish()) return FileRead{std::nullopt, true};
     handler.restart();
     auto bytes = platform::foundation::FileManager::readData(path, kPadding);
     if (!bytes) return bytes.error();
-    return readFile(*bytes, handler);
+    return FileRead{readFile(*bytes, handler), false};
 }
 
 std::optional<std::string> EntityFileReader::readFile(const platform::foundation::Data& bytes, Handler& handler) {

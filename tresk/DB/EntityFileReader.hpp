@@ -41,11 +41,14 @@ public:
     /// Reads one entity file; `bytes` has `kPadding` spare capacity. Returns what was wrong with
     /// it, or nothing when the whole file was read.
     static std::optional<std::string> readFile(const platform::foundation::Data& bytes, Handler& handler);
-    /// The same from the file at `path`. A file in the layout this library writes (one object a
-    /// line) is read a piece at a time, never held whole; any other is read whole as above.
-    /// Fails when the file cannot be read.
-    static platform::foundation::Result<std::optional<std::string>> readFile(const std::filesystem::path& path,
-                                                                            Handler& handler);
+    struct FileRead {
+        std::optional<std::string> damage;  ///< what was wrong with the file; none when it was read whole
+        bool streamed = false;              ///< it was in the writer's layout and read a piece at a time
+    };
+    /// The same from the file at `path`. A file in the layout this library writes
+    /// (EntityFileFormat) is read a piece at a time, never held whole; any other is read whole
+    /// as above. Fails when the file cannot be read.
+    static platform::foundation::Result<FileRead> readFile(const std::filesystem::path& path, Handler& handler);
 
     /// Reads one JSON object (a journal line) lying in a buffer with `kPadding` readable bytes
     /// after it; false when it is not one whole object.

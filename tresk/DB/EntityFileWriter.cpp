@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileManager.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
+#include "tresk/DB/EntityFileFormat.hpp"
 
 namespace tresk {
 
@@ -13,14 +14,12 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 
 void EntityFileWriter::text(std::string& out, std::int64_t version, std::size_t count, const ObjectAt& at,
                             const std::function<bool(std::string&)>& drain) {
-    out += "{\n  \"version\" : ";
-    out += std::to_string(version);
-    out += ",\n  \"objects\" : [";
+    EntityFileFormat::appendHead(out, version);
     std::size_t skipped = 0;
     bool first = true;
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t start = out.size();
-        out += first ? "\n    " : ",\n    ";
+        EntityFileFormat::appendObjectStart(out, first);
         if (!at(i).encodeText(out)) {
             out.resize(start);
             ++skipped;
@@ -29,7 +28,7 @@ void EntityFileWriter::text(std::string& out, std::int64_t version, std::size_t 
         first = false;
         if (out.size() >= kBufferSize && !drain(out)) return;
     }
-    out += "\n  ]\n}\n";
+    EntityFileFormat::appendTail(out);
     if (skipped)
         ovsLog("Left " + std::to_string(skipped) + " stored objects out of the saved file: JSON cannot hold their numbers",
                MessageLoggingLevel::error);

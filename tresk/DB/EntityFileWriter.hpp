@@ -3,8 +3,8 @@
 // each as compact JSON, through a small buffer, so memory does not grow with the number of
 // objects. The old file is replaced only once the new one is complete and synced.
 //
-// The layout ("version" first, then "objects") lets a reader know the version before the
-// first object; readers depend on neither whitespace nor key order.
+// The layout (EntityFileFormat: the version first, then the objects) lets a reader know the
+// version before the first object and read the file a line at a time.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

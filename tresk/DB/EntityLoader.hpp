@@ -32,10 +32,11 @@ public:
 
     /// Fails when the file cannot be read at all.
     platform::foundation::Result<StoredFileReport> readFile(const std::filesystem::path& path) {
-        auto damage = EntityFileReader::readFile(path, *this);
-        if (!damage) return damage.error();
-        if (!report_.damage) report_.damage = std::move(*damage);
+        auto read = EntityFileReader::readFile(path, *this);
+        if (!read) return read.error();
+        if (!report_.damage) report_.damage = std::move(read->damage);
         report_.loaded = objects.size();
+        report_.streamed = read->streamed;
         return report_;
     }
 

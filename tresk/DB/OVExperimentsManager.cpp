@@ -13,14 +13,6 @@ using platform::foundation::Value;
 
 namespace {
 
-constexpr const char* kChangedExperimentVariant = "changedExperimentVariant";
-constexpr const char* kExperimentsKey = "kExperimentsKey";
-constexpr const char* kVQAnalyticsExperiments = "kVQAnalyticsExperiments";
-constexpr const char* kActiveExperimentsKey = "kActiveExperiments";
-constexpr const char* kExperimentsArray = "kExperimentsArray";
-constexpr const char* kAnalyticsExperiments = "kAnalyticsExperiments";
-constexpr const char* kExperimentParticipate = "kExperimentParticipate";
-
 const std::string* stringMember(const Dictionary& entry, std::string_view key) {
     auto it = entry.find(key);
     return it == entry.end() ? nullptr : it->second.asString();
@@ -107,8 +99,8 @@ void OVExperimentsManager::setExperiments(ExperimentList experiments) {
 }
 
 std::optional<std::string> OVExperimentsManager::experimentVariantFor(const std::string& name) {
-    if (analyticsDefaults_->boolForKey(kChangedExperimentVariant)) return getExperimentVariantFromServerFor(name);
-    if (auto shared = sharedDefaults(); shared && shared->objectForKey(kExperimentsArray)) {
+    if (analyticsDefaults_->boolForKey(kChangedExperimentVariantKey)) return getExperimentVariantFromServerFor(name);
+    if (auto shared = sharedDefaults(); shared && shared->objectForKey(kExperimentsArrayKey)) {
         return getExperimentVariantFromServerFor(name);
     }
     return getExperimentVariantFor(name);
@@ -117,7 +109,7 @@ std::optional<std::string> OVExperimentsManager::experimentVariantFor(const std:
 std::optional<std::string> OVExperimentsManager::getExperimentVariantFor(const std::string& name) {
     auto shared = sharedDefaults();
     if (appGroupName() && shared) {
-        if (auto list = SettingValueConversion::dictionaryList(shared->objectForKey(kAnalyticsExperiments))) setExperiments(std::move(*list));
+        if (auto list = SettingValueConversion::dictionaryList(shared->objectForKey(kAnalyticsExperimentsKey))) setExperiments(std::move(*list));
     }
     for (const auto& entry : experiments()) {
         const auto* entryName = stringMember(entry, "name");
@@ -134,7 +126,7 @@ std::optional<std::string> OVExperimentsManager::getExperimentVariantFromServerF
     if (appGroupName()) {
         auto shared = sharedDefaults();
         if (!shared) return std::nullopt;
-        stored = shared->objectForKey(kExperimentsArray);
+        stored = shared->objectForKey(kExperimentsArrayKey);
     } else {
         stored = analyticsDefaults_->objectForKey(kExperimentsKey);
     }
@@ -195,8 +187,8 @@ void OVExperimentsManager::experimentParticipateFromSettingsName(std::string_vie
 }
 
 OVExperimentsManager::ExperimentList OVExperimentsManager::updateForceChangedExperimentsIfNeeded() {
-    if (!analyticsDefaults_->boolForKey(kChangedExperimentVariant)) return {};
-    auto working = SettingValueConversion::dictionaryList(analyticsDefaults_->objectForKey(kVQAnalyticsExperiments));
+    if (!analyticsDefaults_->boolForKey(kChangedExperimentVariantKey)) return {};
+    auto working = SettingValueConversion::dictionaryList(analyticsDefaults_->objectForKey(kVQAnalyticsExperimentsKey));
     if (!working) return {};
     auto forced = SettingValueConversion::dictionaryList(analyticsDefaults_->objectForKey(kExperimentsKey));
     if (!forced) return {};
@@ -227,7 +219,7 @@ void OVExperimentsManager::trackExperimentParticipationOnceName(const std::strin
         analyticsDefaults_->setObject(Value(std::move(marks)), kActiveExperimentsKey);
     }
     // Posted with no lock held: the observer may call back into the library.
-    platform::foundation::NotificationCenter::defaultCenter()->post(kExperimentParticipate, nullptr, parameters);
+    platform::foundation::NotificationCenter::defaultCenter()->post(kExperimentParticipateNotification, nullptr, parameters);
 }
 
 std::optional<OVExperimentsManager::ExperimentList> OVExperimentsManager::trackableExperimentsFrom(

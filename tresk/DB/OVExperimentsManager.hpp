@@ -1,8 +1,9 @@
 #pragma once
 // Decides which variant of a named experiment this device runs, runs the host's code for it,
-// and records participation once per experiment name: the name is marked in
-// "kActiveExperiments" and "kExperimentParticipate" is posted. Variants come from the settings
-// experiments list or, once a tester forced one, from the forced list in the preferences.
+// and records participation once per experiment name: the name is marked under
+// `kActiveExperimentsKey` and `kExperimentParticipateNotification` is posted. Variants come from
+// the settings experiments list or, once a tester forced one, from the forced list in the
+// preferences.
 // Safe to call from any thread; the notification and the host's blocks run on the caller's
 // thread with no lock held.
 #include <map>
@@ -17,6 +18,31 @@
 #include "tresk/DB/Protocols/UserDefaultsProtocol.hpp"
 
 namespace tresk {
+
+// The experiments' preference keys and notifications. The facade, the manager and the debug
+// console's experiments screen all read or write them; these are their one spelling.
+
+/// Library suite: the settings experiments list the host or the settings last gave.
+inline constexpr const char* kVQAnalyticsExperimentsKey = "kVQAnalyticsExperiments";
+/// App-group suite: the same list, mirrored for the app group.
+inline constexpr const char* kAnalyticsExperimentsKey = "kAnalyticsExperiments";
+/// Library suite: experiment name to true, for each experiment whose participation was recorded.
+inline constexpr const char* kActiveExperimentsKey = "kActiveExperiments";
+/// Posted on the recording thread when participation in an experiment is first recorded; the
+/// user info holds its "name" and "variant".
+inline constexpr const char* kExperimentParticipateNotification = "kExperimentParticipate";
+
+// A tester's forced variants, written by the debug console's experiments screen.
+/// Library suite: true once a tester forced a variant.
+inline constexpr const char* kChangedExperimentVariantKey = "changedExperimentVariant";
+/// Library suite: the experiments whose variant was forced, each with its "currentVariant".
+inline constexpr const char* kExperimentsKey = "kExperimentsKey";
+/// App-group suite: the forced experiments, copied there when a variant is forced.
+inline constexpr const char* kExperimentsArrayKey = "kExperimentsArray";
+/// Library suite: the settings overrides of the forced variants.
+inline constexpr const char* kSettingsWithSelectedVariantKey = "Settings_With_Selected_Variant_Key";
+/// Posted on the main thread when a tester forced a variant.
+inline constexpr const char* kChangedExperimentVariantNotification = "kChangedExperimentVariant";
 
 class OVExperimentsManager final : public OVExperimentManaging {
 public:

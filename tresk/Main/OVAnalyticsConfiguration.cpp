@@ -3,14 +3,19 @@
 #include "platform/foundation/Bundle.hpp"
 #include "platform/uikit/UIDevice.hpp"
 #include "tresk/Core/Dispatcher.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/Core/Logger/RefusedCallLog.hpp"
 #include "tresk/Crypto/TreskEncryptionKey.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/DB/OVExperimentsManager.hpp"
+#include "tresk/Main/LocationResolver.hpp"
 #include "tresk/Main/NetworkStatusMonitor.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsKeys.hpp"
+#include "tresk/Main/OVAnalyticsState.hpp"
+#include "tresk/Main/OVSharedGlobals.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
 #include "tresk/Main/Settings/SettingsHeaderValues.hpp"
-#include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 #include "tresk/Revenue/StoreEventsAnalyticsLogger.hpp"
 
@@ -18,7 +23,6 @@ namespace tresk {
 
 namespace {
 
-constexpr const char* kLibraryVersion = "2.2.1";
 
 std::optional<Value> textValue(const std::optional<std::string>& text) {
     return text ? std::optional<Value>(Value(*text)) : std::nullopt;
@@ -90,10 +94,10 @@ void OVAnalytics::synchronizeSharedDefaults(const UserDefaultsRef& store) {
     store->setObject(Value(s.environmentVariables->deviceId()), "kAnalyticsDeviceId");
     store->setObject(textValue(groupName), "kAnalyticsAppGroupName");
     store->setObject(textValue(appName), "kAnalyticsAppName");
-    store->setURL(url, "kAnalyticsUrl");
-    store->setObject(Value(storedCountryCode()), "kAnalyticsCountryCode");
-    store->setObject(Value(kLibraryVersion), "kTreskLibVersion");
-    store->setObject(textValue(s.environmentVariables->idForAdvertisers()), "kAnalyticsAdvertisingId");
+    store->setURL(url, kAnalyticsUrlKey);
+    store->setObject(Value(storedCountryCode()), kAnalyticsCountryCodeKey);
+    store->setObject(Value(kLibraryVersion), kTreskLibVersionKey);
+    store->setObject(textValue(s.environmentVariables->idForAdvertisers()), kAnalyticsAdvertisingIdKey);
     if (auto cache = s.settingsHandler ? s.settingsHandler->settingsCache() : std::nullopt) {
         store->setObject(Value(*cache), "kAnalyticsSettingsDictionary");
     }
@@ -129,14 +133,14 @@ void OVAnalytics::createRemoteSettingsRequestConfigIfNeeded() {
         auto self = weak.lock();
         return self ? self->currentLanguageCode() : std::string("unknown");
     });
-    config->setSegments([library] { return facade::stringList(library->objectForKey("kVQAnalyticsSegments")); });
+    config->setSegments([library] { return facade::stringList(library->objectForKey(kVQAnalyticsSegmentsKey)); });
     config->setExperiments([weak]() -> std::optional<std::vector<Dictionary>> {
         auto self = weak.lock();
         if (!self) return std::nullopt;
         return self->state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
     });
     config->setInternalExperiments(
-        [library] { return SettingValueConversion::dictionaryList(library->objectForKey("kVQAnalyticsExperiments")); });
+        [library] { return SettingValueConversion::dictionaryList(library->objectForKey(kVQAnalyticsExperimentsKey)); });
     s.settingsHandler->setRequestConfig(std::move(config));
 }
 
@@ -190,7 +194,7 @@ void OVAnalytics::applySegments(const std::optional<std::vector<std::string>>& g
         state_->segments = segments;
         group = state_->sharedUserDefaults;
     }
-    state_->analyticsDefaults->setObject(stringsValue(segments), "kVQAnalyticsSegments");
+    state_->analyticsDefaults->setObject(stringsValue(segments), kVQAnalyticsSegmentsKey);
     if (group) group->setObject(stringsValue(segments), "kAnalyticsSegments");
 }
 
@@ -213,8 +217,8 @@ void OVAnalytics::applyExperiments(const std::optional<std::vector<Dictionary>>&
     }
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     state_->experimentsManager->setExperiments(experiments);
-    state_->analyticsDefaults->setObject(dictionariesValue(experiments), "kVQAnalyticsExperiments");
-    if (group) group->setObject(dictionariesValue(experiments), "kAnalyticsExperiments");
+    state_->analyticsDefaults->setObject(dictionariesValue(experiments), kVQAnalyticsExperimentsKey);
+    if (group) group->setObject(dictionariesValue(experiments), kAnalyticsExperimentsKey);
 }
 
 void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
@@ -224,8 +228,8 @@ void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
         std::lock_guard lock(self->state_->mutex);
         group = self->state_->sharedUserDefaults;
     }
-    self->state_->analyticsDefaults->setObject(Value(languageCode), "languageCode");
-    if (group) group->setObject(Value(languageCode), "languageCode");
+    self->state_->analyticsDefaults->setObject(Value(languageCode), kLanguageCodeKey);
+    if (group) group->setObject(Value(languageCode), kLanguageCodeKey);
     self->logAttribute("language_code", Value(languageCode), std::optional(OVAnalyticsAttributeType::overwrite));
 }
 
@@ -233,11 +237,11 @@ void OVAnalytics::configSetAllowIDFA(bool allowed) {
     auto self = shared();
     State& s = *self->state_;
     UserDefaultsRef group = self->field(&State::sharedUserDefaults);
-    s.analyticsDefaults->setBool(allowed, "kAnalyticsIDFAAllowed");
+    s.analyticsDefaults->setBool(allowed, kAnalyticsIDFAAllowedKey);
     // Behind any mirror already queued, which may have read the previous identifier.
     if (group) {
         NamedQueues::analytics()->async([group, environment = s.environmentVariables] {
-            group->setObject(textValue(environment->idForAdvertisers()), "kAnalyticsAdvertisingId");
+            group->setObject(textValue(environment->idForAdvertisers()), kAnalyticsAdvertisingIdKey);
         });
     }
 }
@@ -312,7 +316,7 @@ void OVAnalytics::applyAnalyticsURL(const URL& url) {
     }
     if (sender) sender->setRequestUrl(url);
     // Behind any mirror already queued, which may have read the previous URL.
-    if (group) NamedQueues::analytics()->async([group, url] { group->setURL(url, "kAnalyticsUrl"); });
+    if (group) NamedQueues::analytics()->async([group, url] { group->setURL(url, kAnalyticsUrlKey); });
 }
 
 void OVAnalytics::configSetHTTPReporterURL(const URL& url) {
@@ -558,7 +562,7 @@ void OVAnalytics::setupAnalytics() {
             std::lock_guard lock(s.mutex);
             s.defaultReportURL = *url;
         }
-        remoteReporting = SettingValueConversion::boolValue(settingValue("request_stat_log"));
+        remoteReporting = SettingValueConversion::boolValue(settingValue(kRequestStatLogSetting));
         if (auto api = settingValue("api"); api && api->asDictionary()) {
             const Value* analytics = api->find("analytics_url");
             if (auto url = SettingValueConversion::urlFromText(analytics ? std::optional<Value>(*analytics) : std::nullopt)) {

@@ -3,16 +3,17 @@
 #include "platform/foundation/Locale.hpp"
 #include "platform/foundation/StandardOutput.hpp"
 #include "tresk/Core/Logger/RefusedCallLog.hpp"
+#include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/Main/DeviceInfo.hpp"
+#include "tresk/Main/LocationResolver.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
+#include "tresk/Main/OVAnalyticsKeys.hpp"
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
 
 namespace tresk {
 
 namespace {
-
-constexpr const char* kSelectedVariantSettings = "Settings_With_Selected_Variant_Key";
 
 template <typename T>
 std::optional<T> ifPresent(const std::optional<Value>& value, const T* (Value::*as)() const) {
@@ -31,7 +32,7 @@ std::optional<Value> OVAnalytics::settingValue(const std::string& key) {
 }
 
 std::optional<Value> OVAnalytics::getExperimentSettings(const std::string& key) {
-    if (auto forced = state_->analyticsDefaults->objectForKey(kSelectedVariantSettings)) {
+    if (auto forced = state_->analyticsDefaults->objectForKey(kSettingsWithSelectedVariantKey)) {
         if (const Value* value = forced->find(key)) return *value;
     }
     if (!state_->settingsHandler) return std::nullopt;
@@ -116,19 +117,19 @@ std::optional<std::string> OVAnalytics::experimentVariantFor(const std::string& 
 
 std::optional<std::vector<Dictionary>> OVAnalytics::currentExperimentsList() {
     const UserDefaultsRef& library = state_->analyticsDefaults;
-    if (library->boolForKey("changedExperimentVariant")) return state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
+    if (library->boolForKey(kChangedExperimentVariantKey)) return state_->experimentsManager->updateForceChangedExperimentsIfNeeded();
     return OVExperimentsManager::trackableExperimentsFrom(
-        SettingValueConversion::dictionaryList(library->objectForKey("kVQAnalyticsExperiments")));
+        SettingValueConversion::dictionaryList(library->objectForKey(kVQAnalyticsExperimentsKey)));
 }
 
 std::optional<std::vector<Dictionary>> OVAnalytics::currentExperiments() { return shared()->currentExperimentsList(); }
 
 std::optional<std::vector<Dictionary>> OVAnalytics::internalExperiments() {
-    return SettingValueConversion::dictionaryList(shared()->state_->analyticsDefaults->objectForKey("kVQAnalyticsExperiments"));
+    return SettingValueConversion::dictionaryList(shared()->state_->analyticsDefaults->objectForKey(kVQAnalyticsExperimentsKey));
 }
 
 std::optional<std::vector<std::string>> OVAnalytics::internalSegments() {
-    return facade::stringList(shared()->state_->analyticsDefaults->objectForKey("kVQAnalyticsSegments"));
+    return facade::stringList(shared()->state_->analyticsDefaults->objectForKey(kVQAnalyticsSegmentsKey));
 }
 
 // --- Settings callbacks ------------------------------------------------------------------------
@@ -159,9 +160,9 @@ OVAnalyticsSettingsType OVAnalytics::settingsType() {
 std::string OVAnalytics::currentLanguageCode() {
     UserDefaultsRef group = field(&State::sharedUserDefaults);
     if (group) {
-        if (auto code = group->stringForKey("languageCode")) return *code;
+        if (auto code = group->stringForKey(kLanguageCodeKey)) return *code;
     }
-    if (auto code = state_->analyticsDefaults->stringForKey("languageCode")) return *code;
+    if (auto code = state_->analyticsDefaults->stringForKey(kLanguageCodeKey)) return *code;
     return state_->environmentVariables->languageCode();
 }
 

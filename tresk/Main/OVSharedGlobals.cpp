@@ -173,7 +173,7 @@ void OVSharedGlobals::saveDeviceIdToKeychain(const std::string& value) {
 bool OVSharedGlobals::trackingEnabled() { return OVAdvertisingId::isTrackingAllowed(); }
 
 std::optional<std::string> OVSharedGlobals::idForAdvertisers() {
-    if (!analyticsDefaults->boolForKey("kAnalyticsIDFAAllowed")) return std::nullopt;
+    if (!analyticsDefaults->boolForKey(kAnalyticsIDFAAllowedKey)) return std::nullopt;
     if (!trackingEnabled()) return std::nullopt;
     auto id = OVAdvertisingId::idForAdvertisers();
     if (id.empty()) return std::nullopt;

@@ -14,6 +14,9 @@
 
 namespace tresk {
 
+/// Library suite: whether the host allowed the advertising identifier in this process.
+inline constexpr const char* kAnalyticsIDFAAllowedKey = "kAnalyticsIDFAAllowed";
+
 class OVSharedGlobals final : public EnvironmentVariables {
 public:
     /// How long the first `deviceId` waits for the keychain before it makes a new id.

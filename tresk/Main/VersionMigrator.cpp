@@ -1,5 +1,6 @@
 #include "tresk/Main/VersionMigrator.hpp"
 
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/VersionMigrator_1_to_2.hpp"
 
@@ -19,7 +20,7 @@ std::vector<std::unique_ptr<VersionMigrating>> VersionMigrator::requiredMigratio
     std::optional<std::string> stored;
     if (groupDefaults) stored = groupDefaults->stringForKey(kTreskLibVersionKey);
     if (!stored && libraryDefaults) stored = libraryDefaults->stringForKey(kTreskLibVersionKey);
-    if (!stored || *stored == kTreskLibraryVersion) return migrations;
+    if (!stored || *stored == kLibraryVersion) return migrations;
     if ((stored->starts_with("0.") || stored->starts_with("1.")) && groupDefaults && libraryDefaults)
         migrations.push_back(std::make_unique<VersionMigrator_1_to_2>(libraryDefaults, groupDefaults));
     return migrations;

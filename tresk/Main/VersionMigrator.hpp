@@ -10,8 +10,6 @@
 
 namespace tresk {
 
-/// This library's version, as mirrored into the app group and sent with uploads.
-inline constexpr const char* kTreskLibraryVersion = "2.2.1";
 /// The preference key of the library version that last mirrored its values into the group.
 inline constexpr const char* kTreskLibVersionKey = "kTreskLibVersion";
 

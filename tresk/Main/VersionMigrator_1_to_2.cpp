@@ -1,9 +1,10 @@
 #include "tresk/Main/VersionMigrator_1_to_2.hpp"
 
+#include "tresk/Main/LocationResolver.hpp"
+
 namespace tresk {
 
 namespace {
-constexpr const char* kCountryCodeKey = "kAnalyticsCountryCode";
 constexpr const char* kOldDebugCountryKey = "debug_settings_country_code";
 }  // namespace
 
@@ -12,7 +13,7 @@ VersionMigrator_1_to_2::VersionMigrator_1_to_2(UserDefaultsRef defaults_, UserDe
 
 void VersionMigrator_1_to_2::migrate() {
     if (!defaults || !sharedDefaults) return;
-    if (defaults->stringForKey(kCountryCodeKey)) return;  // an existing code is never overwritten
+    if (defaults->stringForKey(kAnalyticsCountryCodeKey)) return;  // an existing code is never overwritten
 
     std::optional<std::string> value;
     // The old record must be a dictionary of texts holding "country_code".
@@ -21,9 +22,9 @@ void VersionMigrator_1_to_2::migrate() {
         for (const auto& [k, v] : *record->asDictionary()) allTexts = allTexts && v.isString();
         if (const auto* code = record->find("country_code"); allTexts && code) value = *code->asString();
     }
-    if (!value) value = sharedDefaults->stringForKey(kCountryCodeKey);
+    if (!value) value = sharedDefaults->stringForKey(kAnalyticsCountryCodeKey);
 
-    defaults->setObject(value ? std::optional<platform::foundation::Value>(*value) : std::nullopt, kCountryCodeKey);
+    defaults->setObject(value ? std::optional<platform::foundation::Value>(*value) : std::nullopt, kAnalyticsCountryCodeKey);
 }
 
 }  // namespace tresk

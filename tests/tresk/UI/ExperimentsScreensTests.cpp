@@ -98,7 +98,7 @@ TEST_F(ExperimentsScreensTest, TheListIsFetchedWithTheAppNameEncodedAndMergedWit
     // The settings put e1 on a and e3 on b; a tester forced e3 to c earlier, which wins.
     library()->setObject(json(R"([{"name":"e3","variant":"b"},{"name":"e1","variant":"a"},{"variant":"x"}])"),
                          "kVQAnalyticsExperiments");
-    library()->setObject(json(R"([{"id":"e3","currentVariant":"c"},{"id":"e1"}])"), List::kExperimentsKey);
+    library()->setObject(json(R"([{"id":"e3","currentVariant":"c"},{"id":"e1"}])"), kExperimentsKey);
     // A failing status with a list body is shown like any other.
     serve(R"([{"id":"e1","name":"First","status":"active","variants":[{"code":"a"},{"code":"b"}]},
               {"id":"e2","name":"Second"},
@@ -199,7 +199,7 @@ TEST_F(ExperimentsScreensTest, SearchFindsIdsAndNamesIgnoringCaseAndKeepsNameles
         EXPECT_EQ(navigation->topViewController(), list);
         EXPECT_TRUE(list->searchBar()->isFirstResponder());
     });
-    auto stored = library()->objectForKey(List::kExperimentsKey);
+    auto stored = library()->objectForKey(kExperimentsKey);
     ASSERT_TRUE(stored && stored->isArray() && stored->asArray()->size() == 1u);
     EXPECT_EQ(stored->asArray()->front().find("id")->stringOr(""), "AB-2");
     EXPECT_EQ(stored->asArray()->front().find("currentVariant")->stringOr(""), "p");
@@ -220,7 +220,7 @@ TEST_F(ExperimentsScreensTest, SearchFindsIdsAndNamesIgnoringCaseAndKeepsNameles
 
 TEST_F(ExperimentsScreensTest, ForcingAVariantStoresItPostsTheChangeRecordsParticipationAndTheGettersServeIt) {
     library()->setObject(json(R"([{"name":"e1","variant":"a"},{"name":"e2","variant":"c"}])"), "kVQAnalyticsExperiments");
-    library()->setObject(json(R"({"k1":{"x":1},"k3":5,"s":5,"k4":[{"z":1}]})"), List::kSettingsWithSelectedVariantKey);
+    library()->setObject(json(R"({"k1":{"x":1},"k3":5,"s":5,"k4":[{"z":1}]})"), kSettingsWithSelectedVariantKey);
     serve(R"([{"id":"e1","name":"One","status":"on","variants":[{"code":"a"},{"code":"b"}],
                "settings":{"a":{"k1":{"x":1},"s":5},"b":{"k2":{"y":2},"n":null}}},
               {"id":"e2","name":"Two","status":"on","variants":[{"code":"c"}],"settings":{"c":{"k4":[{"z":1}]}}}])");
@@ -228,7 +228,7 @@ TEST_F(ExperimentsScreensTest, ForcingAVariantStoresItPostsTheChangeRecordsParti
     std::vector<std::string> posted;
     std::vector<Dictionary> participations;
     auto center = platform::foundation::NotificationCenter::defaultCenter();
-    auto changed = center->addObserver(List::kChangedExperimentVariantNotification, nullptr, nullptr,
+    auto changed = center->addObserver(kChangedExperimentVariantNotification, nullptr, nullptr,
                                        [&](const auto& n) { posted.push_back(n.name); });
     auto participated = center->addObserver("kExperimentParticipate", nullptr, nullptr,
                                             [&](const auto& n) { participations.push_back(n.userInfo); });
@@ -246,10 +246,10 @@ TEST_F(ExperimentsScreensTest, ForcingAVariantStoresItPostsTheChangeRecordsParti
     force(0, 1);  // e1: a -> b
 
     // The old variant's dictionary setting leaves, its scalar stays; the new one's come in.
-    EXPECT_EQ(library()->objectForKey(List::kSettingsWithSelectedVariantKey),
+    EXPECT_EQ(library()->objectForKey(kSettingsWithSelectedVariantKey),
               json(R"({"k2":{"y":2},"k3":5,"s":5,"k4":[{"z":1}]})"));
-    EXPECT_TRUE(library()->boolForKey(List::kChangedExperimentVariant));
-    auto stored = library()->objectForKey(List::kExperimentsKey);
+    EXPECT_TRUE(library()->boolForKey(kChangedExperimentVariantKey));
+    auto stored = library()->objectForKey(kExperimentsKey);
     ASSERT_TRUE(stored && stored->isArray());
     ASSERT_EQ(stored->asArray()->size(), 1u);
     EXPECT_EQ(stored->asArray()->front().find("currentVariant")->stringOr(""), "b");
@@ -266,12 +266,12 @@ TEST_F(ExperimentsScreensTest, ForcingAVariantStoresItPostsTheChangeRecordsParti
               "  row 1: ID: e2 | Name: Two (on) | Variant: c\n");
 
     force(1, 1);  // e2: c -> none; its list of dictionaries leaves, nothing is added
-    EXPECT_EQ(library()->objectForKey(List::kSettingsWithSelectedVariantKey), json(R"({"k2":{"y":2},"k3":5,"s":5})"));
+    EXPECT_EQ(library()->objectForKey(kSettingsWithSelectedVariantKey), json(R"({"k2":{"y":2},"k3":5,"s":5})"));
     EXPECT_EQ(participations.size(), 1u) << "no participation in \"none\"";
     EXPECT_EQ(posted.size(), 2u);
 
     force(0, 1);  // e1 again, to b: still one entry for it, the last one
-    stored = library()->objectForKey(List::kExperimentsKey);
+    stored = library()->objectForKey(kExperimentsKey);
     ASSERT_TRUE(stored && stored->isArray());
     ASSERT_EQ(stored->asArray()->size(), 2u);
     EXPECT_EQ(stored->asArray()->at(0).find("id")->stringOr(""), "e2");

@@ -22,6 +22,9 @@ struct StoredFileReport {
     std::optional<std::string> damage;
     /// The file was written by a newer release: nothing of it was loaded.
     bool newerVersion = false;
+    /// The file was in the layout this library writes and was read a piece at a time, never
+    /// held whole in memory.
+    bool streamed = false;
 
     bool wholeFileRead() const { return !damage && unreadableObjects == 0 && !newerVersion; }
 };

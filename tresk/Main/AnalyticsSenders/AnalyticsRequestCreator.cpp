@@ -1,5 +1,6 @@
 #include "tresk/Main/AnalyticsSenders/AnalyticsRequestCreator.hpp"
 
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsEventsBatchRequest.hpp"
 #include "tresk/Main/AnalyticsSenders/AnalyticsResponseParser.hpp"
 #include "tresk/Main/GZip/DataCompression.hpp"
@@ -24,7 +25,7 @@ platform::network::URLRequest AnalyticsRequestCreator::finishedRequest(const pla
             finished.setValue("gzip", "content-encoding");
         }
     }
-    finished.setValue(kUploadUserAgent, "User-Agent");
+    finished.setValue(kUserAgent, "User-Agent");
     return finished;
 }
 

@@ -10,8 +10,6 @@
 
 namespace tresk {
 
-inline constexpr const char* kUploadUserAgent = "Orvanta-10.x";
-
 class AnalyticsRequestCreator final : public AnalyticsRequestCreating {
 public:
     /// Defaults: the shared session, the analytics queue, no background tasks.

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Bundle.hpp"
 #include "platform/foundation/TimeZone.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
 
 namespace tresk {
@@ -80,7 +81,7 @@ void EventsBatchSender::configSetTimeInterval(std::uint64_t seconds) {
 }
 
 Dictionary EventsBatchSender::basicHeaderParams() const {
-    Dictionary params{{"app", appName_}, {"platform", "apple"}, {"market", market_}, {"v", "2.2.1"}, {"timezone", timeZone_}};
+    Dictionary params{{"app", appName_}, {"platform", "apple"}, {"market", market_}, {"v", kLibraryVersion}, {"timezone", timeZone_}};
     if (debugModeEnabled_.load()) params["debug"] = true;
     if (environment_) {
         params["device_id"] = environment_->deviceId();

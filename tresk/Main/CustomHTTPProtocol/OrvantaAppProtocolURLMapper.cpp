@@ -9,6 +9,7 @@
 #include "platform/foundation/URL.hpp"
 #include "platform/foundation/UUID.hpp"
 #include "platform/uikit/UIDevice.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 
 #ifndef OV_MAKER_MAIN_DOMAIN
 #define OV_MAKER_MAIN_DOMAIN "orvanta.invalid"

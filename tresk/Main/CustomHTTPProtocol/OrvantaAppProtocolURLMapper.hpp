@@ -23,7 +23,6 @@ public:
         static MakerDomains built();
     };
 
-    static constexpr const char* kUserAgent = "Orvanta-10.x";
     static constexpr const char* kRayIdHeader = "ray_id";
 
     OrvantaAppProtocolURLMapper() : OrvantaAppProtocolURLMapper(MakerDomains::built()) {}

@@ -7,6 +7,7 @@
 #include "platform/foundation/URLComponents.hpp"
 #include "platform/network/HTTPURLResponse.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
+#include "tresk/DB/Defines/Defines.hpp"
 #include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocol.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
 
@@ -18,7 +19,6 @@ using platform::network::HTTPURLResponse;
 
 namespace {
 
-constexpr const char* kEnableRequestsDebug = "kEnableRequestsDebug";
 constexpr const char* kRedacted = "[REDACTED]";
 constexpr long kTimedOutCode = -1001;
 constexpr long kRequestTimeoutStatus = 408;
@@ -163,7 +163,7 @@ std::optional<Dictionary> HTTPRequestReporter::prepareNetworkMetricsFrom(const D
     if (request->url()) record["url"] = urlWithoutCredentials(*request->url());
     if (auto rayId = exactHeader(requestHeaders, "ray_id")) record["ray_id"] = *rayId;
 
-    bool debug = analyticsDefaults_ && analyticsDefaults_->boolForKey(kEnableRequestsDebug);
+    bool debug = analyticsDefaults_ && analyticsDefaults_->boolForKey(Defines::kOVEnableRequestsDebug);
     if (debug) {
         record["debug"] = true;
         if (const auto& body = request->httpBody()) record["content_size"] = Value::integer(static_cast<std::int64_t>(body->size()));

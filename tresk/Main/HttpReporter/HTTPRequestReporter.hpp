@@ -41,7 +41,7 @@ public:
 
     /// The sender of the reports endpoint.
     const std::shared_ptr<EventsBatchSending>& eventsSender() const { return eventsSender_; }
-    /// The reporter's own preferences store ("kEnableRequestsDebug" marks its debug lines).
+    /// The reporter's own preferences store (`Defines::kOVEnableRequestsDebug` marks its debug lines).
     const UserDefaultsRef& analyticsDefaults() const { return analyticsDefaults_; }
 
     /// Stores a report built from the task's metrics (the last transaction's request and

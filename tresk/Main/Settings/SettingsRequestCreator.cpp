@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/Main/AnalyticsSenders/SettingsResponseParser.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
@@ -61,7 +62,7 @@ URLRequest SettingsRequestCreator::makeURLRequest(const SubscriptionStatusChecki
                                                   const OVSettingsRequestEtagConfig& eTagConfig) const {
     URLRequest request(config.url(), URLRequest::CachePolicy::useProtocolCachePolicy, 60.0);
     request.setHttpMethod("GET");
-    request.setValue("Orvanta-10.x", "User-Agent");
+    request.setValue(kUserAgent, "User-Agent");
     request.setValue("apple", "platform");
     request.setValue("apple", "market");
     request.setValue("application/orvanta-3.0+json", "Accept");

@@ -13,6 +13,7 @@
 #include "platform/uikit/UINavigationController.hpp"
 #include "platform/uikit/UINavigationItem.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/DB/Defines/Defines.hpp"
 #include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
@@ -132,7 +133,7 @@ void OVAnalyticsExperimentsTableViewController::doExperimentRequest() {
 
     platform::network::URLRequest request(url, platform::network::URLRequest::CachePolicy::useProtocolCachePolicy, 60);
     request.setHttpMethod("GET");
-    request.addValue("Orvanta-10.x", "User-Agent");
+    request.addValue(kUserAgent, "User-Agent");
     request.addValue(OVAnalytics::languageCode(), "Language-Code");
 
     std::weak_ptr<Self> weakSelf = std::static_pointer_cast<Self>(shared_from_this());
@@ -259,7 +260,7 @@ void OVAnalyticsExperimentsTableViewController::didSelectVariant(const std::stri
     if (!experiment || !experiment->idField()) return;
     const std::string id = *experiment->idField();
 
-    analyticsDefaults_->setBool(true, kChangedExperimentVariant);
+    analyticsDefaults_->setBool(true, kChangedExperimentVariantKey);
     updateSettingsWhenChangingVariant(*experiment, variant);  // still with the old variant
     experiment->setCurrentVariant(variant);
     tableView()->reloadData();

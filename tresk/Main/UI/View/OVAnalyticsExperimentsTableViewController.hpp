@@ -4,7 +4,7 @@
 // (the facade's settings list, then variants a tester forced earlier), and lists them with a
 // search by id or name. Tapping an experiment opens its variants; choosing one there forces
 // it: the choice, the variant's settings overrides and the changed experiment go to the
-// library's preferences, "kChangedExperimentVariant" is posted, and participation is recorded
+// library's preferences, `kChangedExperimentVariantNotification` is posted, and participation is recorded
 // through the experiments manager. Main thread only; the reply is handed to the main queue,
 // and a screen closed before it arrives is released and ignores it.
 #include <memory>
@@ -33,11 +33,6 @@ public:
 
     static constexpr const char* kCellIdentifier = "experimentsCell";
     static constexpr const char* kSearchClickedSelector = "searchClickedWithSender:";
-    /// Preference keys and the notification of a forced variant.
-    static constexpr const char* kExperimentsKey = "kExperimentsKey";
-    static constexpr const char* kChangedExperimentVariant = "changedExperimentVariant";
-    static constexpr const char* kSettingsWithSelectedVariantKey = "Settings_With_Selected_Variant_Key";
-    static constexpr const char* kChangedExperimentVariantNotification = "kChangedExperimentVariant";
 
     static platform::objc::Class* classObject();
     /// The list as the console opens it: the experiments service on the settings host.

@@ -10,7 +10,9 @@
 #include "platform/uikit/UIPasteboard.hpp"
 #include "platform/uikit/UIScrollView.hpp"
 #include "platform/uikit/UIWindow.hpp"
+#include "tresk/Core/LibraryIdentity.hpp"
 #include "tresk/DB/Defines/Defines.hpp"
+#include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
 #include "tresk/Main/AnalyticsSenders/EventsBatchSender.hpp"
 #include "tresk/Main/Categories/UIViewControllerPresentation.hpp"
@@ -19,6 +21,7 @@
 #include "tresk/Main/OVAdvertisingId.hpp"
 #include "tresk/Main/OVAnalytics.hpp"
 #include "tresk/Main/OVAnalyticsInternals.hpp"
+#include "tresk/Main/OVAnalyticsKeys.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
 #include "tresk/Main/Settings/OVSettingsHandler.hpp"
 #include "tresk/Main/UI/View/OVAnalyticsExperimentsTableViewController.hpp"
@@ -44,8 +47,6 @@ std::shared_ptr<OVSettingsLocationProviding> facadeLocationResolver() { return O
 
 // ---------------------------------------------------------------------------------------------
 
-constexpr const char* kRequestStatLogSetting = "request_stat_log";
-constexpr const char* kLastKnownNotificationToken = "kLastKnownNotificationToken";
 constexpr double kPickerHeight = 300;
 constexpr double kPickerRise = 260;  // the picker reaches 40 points below the view's bottom edge
 
@@ -84,6 +85,100 @@ void logTestMessages() {
     logger.log("internal ovsLog() test call with level: .error", MessageLoggingLevel::error);
 }
 
+// --- The switches ----------------------------------------------------------------------------
+
+/// The request reporter's own store, which holds its debug switch.
+UserDefaultsRef reporterStore() {
+    auto reporter = facadeRequestReporter();
+    return reporter ? reporter->analyticsDefaults() : nullptr;
+}
+
+Value storedBool(bool on) { return Value(on); }
+
+OVAnalyticsDebugConsoleLoggingType consoleType(bool on) {
+    return on ? OVAnalyticsDebugConsoleLoggingType::app : OVAnalyticsDebugConsoleLoggingType::none;
+}
+
+/// One switch of the screen: what it shows, where it is kept, and what changing and resetting
+/// it do to the library. Loading, refreshing, the change action and the reset walk this table.
+struct SwitchRow {
+    Self::Switch which;
+    const char* title;
+    const char* key;           ///< its entry in the library's preferences
+    bool (*current)();         ///< the library's state, shown when the view loads
+    void (*apply)(bool on);    ///< what a change, and the reset, do to the library
+    bool (*resetValue)();
+    bool mirroredOnLoad = true;          ///< loading the view writes `current` under `key`
+    Value (*stored)(bool on) = storedBool;  ///< what a change writes under `key`
+    void (*afterStore)() = nullptr;      ///< run once a change is written
+    bool resetRemovesKey = false;        ///< the reset removes `key`; otherwise it writes its value there
+    bool resetClearsAppGroup = false;    ///< the reset first removes `key` from the app-group store too
+};
+
+const SwitchRow kSwitchRows[] = {
+    {.which = Self::Switch::analytics,
+     .title = "Analytics logging",
+     .key = Defines::kOVEnableAnalytics,
+     .current = [] { return OVAnalytics::isAnalyticsEnabled(); },
+     .apply = [](bool on) { OVAnalytics::configSetAnalyticsEnabled(on); },
+     .resetValue = [] { return true; }},
+    // Off pauses a started reporter only; a paused or never started one stays as it is.
+    {.which = Self::Switch::networkMonitoring,
+     .title = "Requests logging",
+     .key = Defines::kOVEnableNetworkMonitoring,
+     .current = [] { return OVAnalytics::isNetworkMonitoringEnabled(); },
+     .apply = [](bool on) { OVAnalytics::configSetHTTPReportEnabled(on); },
+     .resetValue = [] { return OVAnalytics::boolForKey(kRequestStatLogSetting).value_or(true); }},
+    {.which = Self::Switch::analyticsDebug,
+     .title = "Analytics debugging",
+     .key = Defines::kOVEnableAnalyticsDebugMode,
+     .current = [] { return OVAnalytics::isDebugModeEnabled(); },
+     .apply = [](bool on) { OVAnalytics::configSetDebugModeEnabled(on); },
+     .resetValue = [] { return true; }},
+    // Kept in the request reporter's own store as well.
+    {.which = Self::Switch::requestsDebug,
+     .title = "Requests debugging",
+     .key = Defines::kOVEnableRequestsDebug,
+     .current =
+         [] {
+             auto store = reporterStore();
+             return store && store->boolForKey(Defines::kOVEnableRequestsDebug);
+         },
+     .apply =
+         [](bool on) {
+             if (auto store = reporterStore()) store->setBool(on, Defines::kOVEnableRequestsDebug);
+         },
+     .resetValue = [] { return false; },
+     .mirroredOnLoad = false,
+     .resetRemovesKey = true},
+    {.which = Self::Switch::directSend,
+     .title = "Direct send",
+     .key = Defines::kEnableDirectSend,
+     .current = [] { return OVAnalytics::isDirectSendEnabled(); },
+     .apply = [](bool on) { OVAnalytics::configSetDirectSendEnabled(on); },
+     .resetValue = [] { return false; },
+     .resetRemovesKey = true,
+     .resetClearsAppGroup = true},
+    {.which = Self::Switch::attributesLogging,
+     .title = "Attributes logging",
+     .key = Defines::kOVEnableAttributesLogging,
+     .current = [] { return OVAnalytics::isAttributeLoggingEnabled(); },
+     .apply = [](bool on) { OVAnalytics::configSetAttributeLoggingEnabled(on); },
+     .resetValue = [] { return false; }},
+    // On selects the system log, off a fresh discarding sink; the type is kept as its raw value.
+    {.which = Self::Switch::consoleLogging,
+     .title = "Console logging",
+     .key = Defines::kOVConsoleDebugLogging,
+     .current = [] { return OVAnalytics::consoleLoggingType() == OVAnalyticsDebugConsoleLoggingType::app; },
+     .apply = [](bool on) { OVAnalytics::configSetDebugConsoleLogging(consoleType(on)); },
+     .resetValue = [] { return false; },
+     .mirroredOnLoad = false,
+     .stored = [](bool on) { return Value(static_cast<unsigned>(consoleType(on))); },
+     .afterStore = logTestMessages,
+     .resetRemovesKey = true},
+};
+static_assert(std::size(kSwitchRows) == Self::kSwitchCount);
+
 }  // namespace
 
 platform::objc::Class* OVAnalyticsViewController::classObject() {
@@ -113,7 +208,8 @@ std::shared_ptr<platform::objc::NSObject> OVAnalyticsViewController::self() {
     return std::static_pointer_cast<platform::objc::NSObject>(shared_from_this());
 }
 
-const std::shared_ptr<UISwitch>& OVAnalyticsViewController::makeSwitch(std::shared_ptr<UISwitch>& slot) {
+const std::shared_ptr<UISwitch>& OVAnalyticsViewController::switchFor(Switch which) {
+    auto& slot = switches_[static_cast<std::size_t>(which)];
     if (!slot) {
         slot = UISwitch::make();
         slot->addTarget(self(), kSettingsChangedSelector, UIControlEvents::valueChanged);
@@ -137,14 +233,10 @@ void OVAnalyticsViewController::viewDidLoad() {
     setTitle("Analytics Debug UI");
     setupStackView();
 
-    addViews({makeSwitchCell("Analytics logging", analyticsSwitch()),
-              makeSwitchCell("Requests logging", networkMonitoringSwitch()),
-              makeSwitchCell("Analytics debugging", analyticsDebugSwitch()),
-              makeSwitchCell("Requests debugging", requestsDebugSwitch()),
-              makeSwitchCell("Direct send", directSendSwitch()),
-              makeSwitchCell("Attributes logging", attributesLoggingSwitch()),
-              makeSwitchCell("Console logging", consoleLoggingSwitch()),
-              makeCountryCodeCell()});
+    std::vector<std::shared_ptr<UIView>> rows;
+    for (const auto& row : kSwitchRows) rows.push_back(makeSwitchCell(row.title, switchFor(row.which)));
+    rows.push_back(makeCountryCodeCell());
+    addViews(rows);
     addButtons({makeButtonCell("Experiments", kExperimentsTappedSelector),
                 makeButtonCell("Revenue events", kRevenueEventsTappedSelector),
                 makeButtonCell("Flush all events", kFlushAllEventsSelector),
@@ -254,28 +346,17 @@ void OVAnalyticsViewController::addButtons(const std::vector<std::shared_ptr<UIV
 
 void OVAnalyticsViewController::setupAnalyticsDefaults() {
     analyticsDefaults_ = PlatformUserDefaults::ovanalytics();
-    analyticsDefaults_->setBool(OVAnalytics::isAnalyticsEnabled(), Defines::kOVEnableAnalytics);
-    analyticsDefaults_->setBool(OVAnalytics::isDebugModeEnabled(), Defines::kOVEnableAnalyticsDebugMode);
-    analyticsDefaults_->setBool(OVAnalytics::isNetworkMonitoringEnabled(), Defines::kOVEnableNetworkMonitoring);
-    analyticsDefaults_->setBool(OVAnalytics::isDirectSendEnabled(), Defines::kEnableDirectSend);
-    analyticsDefaults_->setBool(OVAnalytics::isAttributeLoggingEnabled(), Defines::kOVEnableAttributesLogging);
+    for (const auto& row : kSwitchRows)
+        if (row.mirroredOnLoad) analyticsDefaults_->setBool(row.current(), row.key);
 }
 
 void OVAnalyticsViewController::updateUI() {
-    analyticsSwitch()->setOn(OVAnalytics::isAnalyticsEnabled());
-    networkMonitoringSwitch()->setOn(OVAnalytics::isNetworkMonitoringEnabled());
-    analyticsDebugSwitch()->setOn(OVAnalytics::isDebugModeEnabled());
-    auto reporter = facadeRequestReporter();
-    requestsDebugSwitch()->setOn(reporter && reporter->analyticsDefaults() &&
-                                 reporter->analyticsDefaults()->boolForKey(Defines::kOVEnableRequestsDebug));
-    directSendSwitch()->setOn(OVAnalytics::isDirectSendEnabled());
-    attributesLoggingSwitch()->setOn(OVAnalytics::isAttributeLoggingEnabled());
-    consoleLoggingSwitch()->setOn(OVAnalytics::consoleLoggingType() == OVAnalyticsDebugConsoleLoggingType::app);
+    for (const auto& row : kSwitchRows) switchFor(row.which)->setOn(row.current());
 
-    libVersionLabel_->setText(std::string("Lib Version: ") + kLibVersion);
+    libVersionLabel_->setText(std::string("Lib Version: ") + kLibraryVersion);
     countryCodeLabel_->setText("Country Code: " + OVAnalytics::countryCode());
     deviceIDLabel_->setText("Device ID: " + OVAnalytics::deviceID());
-    auto token = analyticsDefaults_->objectForKey(kLastKnownNotificationToken);
+    auto token = analyticsDefaults_->objectForKey(kLastKnownNotificationTokenKey);
     deviceTokenLabel_->setText("Device token: " + (token && token->isString() ? *token->asString() : std::string("n/a")));
     advertisingIDLabel_->setText("IDFA: " + OVAdvertisingId::idForAdvertisers());
     if (auto userID = OVAnalytics::userID()) userIDLabel_->setText("User ID: " + *userID);
@@ -302,44 +383,15 @@ void OVAnalyticsViewController::setupCopyToPasteboard() {
 
 // --- Switches --------------------------------------------------------------------------------
 
-void OVAnalyticsViewController::store(const std::shared_ptr<UISwitch>& aSwitch, const char* key) {
-    if (analyticsDefaults_) analyticsDefaults_->setBool(aSwitch->isOn(), key);
-}
-
 void OVAnalyticsViewController::settingsChanged(id sender) {
-    if (isSender(sender, analyticsSwitch_)) {
-        OVAnalytics::configSetAnalyticsEnabled(analyticsSwitch_->isOn());
-        store(analyticsSwitch_, Defines::kOVEnableAnalytics);
-    } else if (isSender(sender, networkMonitoringSwitch_)) {
-        // Off pauses a started reporter only; a paused or never started one stays as it is.
-        if (networkMonitoringSwitch_->isOn()) {
-            OVAnalytics::enableHTTPReport();
-        } else {
-            OVAnalytics::disableHTTPReport();
-        }
-        store(networkMonitoringSwitch_, Defines::kOVEnableNetworkMonitoring);
-    } else if (isSender(sender, analyticsDebugSwitch_)) {
-        if (analyticsDebugSwitch_->isOn()) {
-            OVAnalytics::enableDebugMode();
-        } else {
-            OVAnalytics::disableDebugMode();
-        }
-        store(analyticsDebugSwitch_, Defines::kOVEnableAnalyticsDebugMode);
-    } else if (isSender(sender, requestsDebugSwitch_)) {
-        if (auto reporter = facadeRequestReporter(); reporter && reporter->analyticsDefaults())
-            reporter->analyticsDefaults()->setBool(requestsDebugSwitch_->isOn(), Defines::kOVEnableRequestsDebug);
-        store(requestsDebugSwitch_, Defines::kOVEnableRequestsDebug);
-    } else if (isSender(sender, directSendSwitch_)) {
-        OVAnalytics::configSetDirectSendEnabled(directSendSwitch_->isOn());
-        store(directSendSwitch_, Defines::kEnableDirectSend);
-    } else if (isSender(sender, attributesLoggingSwitch_)) {
-        OVAnalytics::configSetAttributeLoggingEnabled(attributesLoggingSwitch_->isOn());
-        store(attributesLoggingSwitch_, Defines::kOVEnableAttributesLogging);
-    } else if (isSender(sender, consoleLoggingSwitch_)) {
-        const auto type = consoleLoggingSwitch_->isOn() ? OVAnalyticsDebugConsoleLoggingType::app : OVAnalyticsDebugConsoleLoggingType::none;
-        OVAnalytics::configSetDebugConsoleLogging(type);  // the facade's type and the shared logger's sink
-        if (analyticsDefaults_) analyticsDefaults_->setObject(Value(static_cast<unsigned>(type)), Defines::kOVConsoleDebugLogging);
-        logTestMessages();
+    for (const auto& row : kSwitchRows) {
+        const auto& aSwitch = switches_[static_cast<std::size_t>(row.which)];
+        if (!isSender(sender, aSwitch)) continue;
+        const bool on = aSwitch->isOn();
+        row.apply(on);
+        if (analyticsDefaults_) analyticsDefaults_->setObject(row.stored(on), row.key);
+        if (row.afterStore) row.afterStore();
+        return;
     }
 }
 
@@ -375,52 +427,27 @@ void OVAnalyticsViewController::resetButton(id) {
 }
 
 void OVAnalyticsViewController::resetDefaults(OVAnalyticsViewController* screen) {
-    // Without the screen, only the facade's steps run.
+    // Without the screen, only the library's steps run.
     const UserDefaultsRef defaults = screen ? screen->analyticsDefaults_ : nullptr;
-    auto remove = [&](const char* key) {
-        if (defaults) defaults->removeObjectForKey(key);
-    };
-    auto set = [&](std::shared_ptr<UISwitch> OVAnalyticsViewController::*aSwitch, bool on) {
-        if (screen) screen->makeSwitch(screen->*aSwitch)->setOn(on);
-    };
-    auto write = [&](bool value, const char* key) {
-        if (defaults) defaults->setBool(value, key);
-    };
-
-    remove(OVAnalyticsExperimentsTableViewController::kChangedExperimentVariant);
-    remove(OVAnalyticsExperimentsTableViewController::kSettingsWithSelectedVariantKey);
-    remove(OVAnalyticsExperimentsTableViewController::kExperimentsKey);
-
-    set(&Self::analyticsSwitch_, true);
-    OVAnalytics::configSetAnalyticsEnabled(true);
-    write(true, Defines::kOVEnableAnalytics);
-
-    const bool monitoring = OVAnalytics::boolForKey(kRequestStatLogSetting).value_or(true);
-    set(&Self::networkMonitoringSwitch_, monitoring);
-    OVAnalytics::configSetHTTPReportEnabled(monitoring);
-    write(monitoring, Defines::kOVEnableNetworkMonitoring);
-
-    set(&Self::analyticsDebugSwitch_, true);
-    OVAnalytics::configSetDebugModeEnabled(true);
-    write(true, Defines::kOVEnableAnalyticsDebugMode);
-
-    set(&Self::requestsDebugSwitch_, false);
-    if (auto reporter = facadeRequestReporter(); reporter && reporter->analyticsDefaults())
-        reporter->analyticsDefaults()->setBool(false, Defines::kOVEnableRequestsDebug);
-    remove(Defines::kOVEnableRequestsDebug);
-
-    set(&Self::directSendSwitch_, false);
-    if (auto group = facadeAppGroupStore()) group->removeObjectForKey(Defines::kEnableDirectSend);
-    OVAnalytics::configSetDirectSendEnabled(false);
-    remove(Defines::kEnableDirectSend);
-
-    set(&Self::attributesLoggingSwitch_, false);
-    OVAnalytics::configSetAttributeLoggingEnabled(false);
-    write(false, Defines::kOVEnableAttributesLogging);
-
-    set(&Self::consoleLoggingSwitch_, false);
-    OVAnalytics::configSetDebugConsoleLogging(OVAnalyticsDebugConsoleLoggingType::none);  // a fresh discarding sink
-    remove(Defines::kOVConsoleDebugLogging);
+    if (defaults) {
+        // The variants a tester forced.
+        for (const char* key : {kChangedExperimentVariantKey, kSettingsWithSelectedVariantKey, kExperimentsKey})
+            defaults->removeObjectForKey(key);
+    }
+    for (const auto& row : kSwitchRows) {
+        const bool on = row.resetValue();
+        if (screen) screen->switchFor(row.which)->setOn(on);
+        if (row.resetClearsAppGroup) {
+            if (auto group = facadeAppGroupStore()) group->removeObjectForKey(row.key);
+        }
+        row.apply(on);
+        if (!defaults) continue;
+        if (row.resetRemovesKey) {
+            defaults->removeObjectForKey(row.key);
+        } else {
+            defaults->setBool(on, row.key);
+        }
+    }
 }
 
 void OVAnalyticsViewController::sendSettings(id) {

@@ -5,6 +5,8 @@
 // override, and buttons that open the experiments and revenue screens, flush both upload
 // queues, reset the debug switches and mail the cached settings. Everything runs on the main
 // thread; the flushes hand the work to the senders' own queues.
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +46,10 @@ public:
     static constexpr const char* kLabelTappedSelector = "labelTappedWithRecognizer:";
     static constexpr const char* kCountryCodeChosenSelector = "countryCodeChosenWithRecognizer:";
 
-    static constexpr const char* kLibVersion = "2.2.1";
+    /// The switches, in the order the screen shows them; what each does is one row of the
+    /// table in the source.
+    enum class Switch { analytics, networkMonitoring, analyticsDebug, requestsDebug, directSend, attributesLogging, consoleLogging };
+    static constexpr std::size_t kSwitchCount = 7;
 
     static platform::objc::Class* classObject();
     /// The screen as the facade opens it.
@@ -59,14 +64,15 @@ public:
     /// The picker while it is up.
     const std::shared_ptr<CountryCodePicker>& countryCodePicker() const { return countryCodePicker_; }
 
-    // The switches, made on first use; the same one on every later read.
-    const std::shared_ptr<UISwitch>& analyticsSwitch() { return makeSwitch(analyticsSwitch_); }
-    const std::shared_ptr<UISwitch>& networkMonitoringSwitch() { return makeSwitch(networkMonitoringSwitch_); }
-    const std::shared_ptr<UISwitch>& analyticsDebugSwitch() { return makeSwitch(analyticsDebugSwitch_); }
-    const std::shared_ptr<UISwitch>& requestsDebugSwitch() { return makeSwitch(requestsDebugSwitch_); }
-    const std::shared_ptr<UISwitch>& directSendSwitch() { return makeSwitch(directSendSwitch_); }
-    const std::shared_ptr<UISwitch>& attributesLoggingSwitch() { return makeSwitch(attributesLoggingSwitch_); }
-    const std::shared_ptr<UISwitch>& consoleLoggingSwitch() { return makeSwitch(consoleLoggingSwitch_); }
+    /// A switch, made on first use; the same one on every later read.
+    const std::shared_ptr<UISwitch>& switchFor(Switch which);
+    const std::shared_ptr<UISwitch>& analyticsSwitch() { return switchFor(Switch::analytics); }
+    const std::shared_ptr<UISwitch>& networkMonitoringSwitch() { return switchFor(Switch::networkMonitoring); }
+    const std::shared_ptr<UISwitch>& analyticsDebugSwitch() { return switchFor(Switch::analyticsDebug); }
+    const std::shared_ptr<UISwitch>& requestsDebugSwitch() { return switchFor(Switch::requestsDebug); }
+    const std::shared_ptr<UISwitch>& directSendSwitch() { return switchFor(Switch::directSend); }
+    const std::shared_ptr<UISwitch>& attributesLoggingSwitch() { return switchFor(Switch::attributesLogging); }
+    const std::shared_ptr<UISwitch>& consoleLoggingSwitch() { return switchFor(Switch::consoleLogging); }
 
     const std::shared_ptr<UILabel>& libVersionLabel() const { return libVersionLabel_; }
     const std::shared_ptr<UILabel>& countryCodeLabel() const { return countryCodeLabel_; }
@@ -105,7 +111,6 @@ public:
     static std::optional<std::string> copiedValue(const std::optional<std::string>& text);
 
 private:
-    const std::shared_ptr<UISwitch>& makeSwitch(std::shared_ptr<UISwitch>& slot);
     std::shared_ptr<platform::objc::NSObject> self();
 
     void setupStackView();
@@ -121,21 +126,13 @@ private:
     /// The reset's steps; those of the screen are skipped when it is gone (nullptr).
     static void resetDefaults(OVAnalyticsViewController* screen);
     void removePicker();
-    /// Writes the switch's state under `key`.
-    void store(const std::shared_ptr<UISwitch>& aSwitch, const char* key);
 
     std::optional<platform::foundation::URL> experimentsService_;
     UserDefaultsRef analyticsDefaults_;
     std::shared_ptr<CountryCodePicker> countryCodePicker_;
     std::shared_ptr<platform::uikit::UITapGestureRecognizer> pickerDismissal_;
 
-    std::shared_ptr<UISwitch> analyticsSwitch_;
-    std::shared_ptr<UISwitch> networkMonitoringSwitch_;
-    std::shared_ptr<UISwitch> analyticsDebugSwitch_;
-    std::shared_ptr<UISwitch> requestsDebugSwitch_;
-    std::shared_ptr<UISwitch> directSendSwitch_;
-    std::shared_ptr<UISwitch> attributesLoggingSwitch_;
-    std::shared_ptr<UISwitch> consoleLoggingSwitch_;
+    std::array<std::shared_ptr<UISwitch>, kSwitchCount> switches_;  // by `Switch`
 
     const std::shared_ptr<UILabel> libVersionLabel_ = UILabel::make();
     const std::shared_ptr<UILabel> countryCodeLabel_ = UILabel::make();
