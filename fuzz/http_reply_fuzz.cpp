@@ -2,9 +2,9 @@
 // its redirect resolved, its body decoded. A decoded body never passes the limit, a gzip body
 // (of one member or several) decodes the same however it is split, an answer never carries
 // the password in the clear unless the scheme is Basic, and nothing crashes.
-#include <cstdint>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
