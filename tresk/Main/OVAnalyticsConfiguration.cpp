@@ -15,6 +15,7 @@
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/OVSharedGlobals.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
+#include "tresk/Main/Settings/SettingsHeaderValues.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 #include "tresk/Revenue/StoreEventsAnalyticsLogger.hpp"
 
@@ -185,16 +186,19 @@ void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>
     self->applySegments(segments);
 }
 
-void OVAnalyticsInstance::applySegments(const std::optional<std::vector<std::string>>& segments) {
-    if (!segments) return;
+void OVAnalyticsInstance::applySegments(const std::optional<std::vector<std::string>>& given) {
+    if (!given) return;
+    bool dropped = false;
+    const auto segments = SettingsHeaderValues::sendableSegments(*given, &dropped);
+    if (dropped) ovsLog("A segment holds CR, LF or NUL and cannot be sent in a header; it is not kept", MessageLoggingLevel::warning);
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
-        state_->segments = *segments;
+        state_->segments = segments;
         group = state_->sharedUserDefaults;
     }
-    state_->analyticsDefaults->setObject(stringsValue(*segments), kVQAnalyticsSegmentsKey);
-    if (group) group->setObject(stringsValue(*segments), "kAnalyticsSegments");
+    state_->analyticsDefaults->setObject(stringsValue(segments), kVQAnalyticsSegmentsKey);
+    if (group) group->setObject(stringsValue(segments), "kAnalyticsSegments");
 }
 
 void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
@@ -206,12 +210,18 @@ void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionar
     self->applyExperiments(experiments);
 }
 
-void OVAnalyticsInstance::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
-    if (!experiments) return;
+void OVAnalyticsInstance::applyExperiments(const std::optional<std::vector<Dictionary>>& given) {
+    if (!given) return;
+    bool dropped = false;
+    const auto experiments = SettingsHeaderValues::sendableExperiments(*given, &dropped);
+    if (dropped) {
+        ovsLog("An experiment's name or variant holds CR, LF or NUL and cannot be sent in a header; it is not kept",
+               MessageLoggingLevel::warning);
+    }
     UserDefaultsRef group = field(&State::sharedUserDefaults);
-    state_->experimentsManager->setExperiments(*experiments);
-    state_->analyticsDefaults->setObject(dictionariesValue(*experiments), kVQAnalyticsExperimentsKey);
-    if (group) group->setObject(dictionariesValue(*experiments), kAnalyticsExperimentsKey);
+    state_->experimentsManager->setExperiments(experiments);
+    state_->analyticsDefaults->setObject(dictionariesValue(experiments), kVQAnalyticsExperimentsKey);
+    if (group) group->setObject(dictionariesValue(experiments), kAnalyticsExperimentsKey);
 }
 
 void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
