@@ -629,6 +629,7 @@ TEST_F(OVAnalyticsTest, OneTripToTheBackgroundWritesTheEntityFilesOnce) {
         EXPECT_EQ(saves.load(), 1);
         ApplicationDriver::returnToForeground();
         settle();
+        repository->waitForRequestedSaves();  // what the return asked for is written before the next trip counts
     }
 }
 
@@ -668,6 +669,8 @@ TEST_F(OVAnalyticsTest, AnEventTheServerRefusesAsTooLargeStaysOnTheDeviceAndOutO
     ApplicationDriver::moveToBackground();
     ApplicationDriver::terminate();
     settle();
+    // The save termination asked for holds the store (and its folder) until it is written.
+    OVAnalyticsInternals::dataRepository(*analytics)->waitForRequestedSaves();
     analytics.reset();
 
     relaunch();
