@@ -49,8 +49,9 @@ private:
 };
 
 HeldFolders& heldFolders() {
-    static HeldFolders folders;
-    return folders;
+    // Never destroyed: a store's last save may end on its queue while the process exits.
+    static auto* folders = new HeldFolders;
+    return *folders;
 }
 
 // As long as termination waits for an upload: a save outlasting that is not about to end.
