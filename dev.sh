@@ -38,6 +38,14 @@ build() {  # build DIR CMAKE_ARGS...
   cmake --build "$dir" -j"$JOBS"
 }
 
+# Both sanitizer trees built, and the sanitizers' options set for what runs in them.
+build_sanitized() {
+  build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
+  build build/tsan -DCMAKE_BUILD_TYPE=Debug -DOV_TSAN=ON -DOV_BUILD_BENCH=OFF
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+}
+
 usage() {
   sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
 }
@@ -70,19 +78,13 @@ print("".join(ast.literal_eval(text) for text in re.findall(r"\"(?:\\.|[^\"\\])*
   test)
     setup
     # Every suite under AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
-    build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
-    build build/tsan -DCMAKE_BUILD_TYPE=Debug -DOV_TSAN=ON -DOV_BUILD_BENCH=OFF
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    build_sanitized
     (cd build/tsan && ctest --output-on-failure -j"$JOBS" "$@")
     cd build/test && ctest --output-on-failure -j"$JOBS" "$@"
     ;;
   soak)
     setup
-    build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
-    build build/tsan -DCMAKE_BUILD_TYPE=Debug -DOV_TSAN=ON -DOV_BUILD_BENCH=OFF
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    build_sanitized
     # soak_round NAME CTEST_ARGS...: the same repeat run in both trees at once (each loads the
     # machine for the other), each into build/<tree>/soak-NAME.log; fails if either failed.
     soak_round() {
