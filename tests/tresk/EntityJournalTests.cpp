@@ -70,7 +70,12 @@ protected:
     }
     static std::uint64_t journalBytes(const std::string& entity) {
         std::uint64_t total = 0;
-        for (const auto& path : EntityJournal::filesOf(entity, storageFolder())) total += fs::file_size(path);
+        // A journal may be retired by a save between the listing and its size: it holds nothing then.
+        for (const auto& path : EntityJournal::filesOf(entity, storageFolder())) {
+            std::error_code ec;
+            const auto size = fs::file_size(path, ec);
+            if (!ec) total += size;
+        }
         return total;
     }
 };
