@@ -2,6 +2,7 @@
 # Set-up, build and run for a fresh Debian 12 machine.
 #   ./dev.sh demo [ovdemo options]   build and run the demo host app against a local collector
 #   ./dev.sh test                    build with sanitizers and run every test suite (ASan+UBSan, then TSan)
+#   ./dev.sh soak                    the sanitizer suites run over and over, to find tests that fail now and then
 #   ./dev.sh links-demo              build and run the media hand-over demo (two apps, one device)
 #   ./dev.sh bench                   build optimised and run the benchmarks
 #   ./dev.sh fuzz [seconds]          build the fuzz targets with clang and run each for the seconds (30)
@@ -37,8 +38,16 @@ build() {  # build DIR CMAKE_ARGS...
   cmake --build "$dir" -j"$JOBS"
 }
 
+# Both sanitizer trees built, and the sanitizers' options set for what runs in them.
+build_sanitized() {
+  build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
+  build build/tsan -DCMAKE_BUILD_TYPE=Debug -DOV_TSAN=ON -DOV_BUILD_BENCH=OFF
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+}
+
 usage() {
-  sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 cmd=${1:-}
@@ -69,12 +78,44 @@ print("".join(ast.literal_eval(text) for text in re.findall(r"\"(?:\\.|[^\"\\])*
   test)
     setup
     # Every suite under AddressSanitizer and UndefinedBehaviorSanitizer, then under ThreadSanitizer.
-    build build/test -DCMAKE_BUILD_TYPE=Debug -DOV_SANITIZE=ON
-    build build/tsan -DCMAKE_BUILD_TYPE=Debug -DOV_TSAN=ON -DOV_BUILD_BENCH=OFF
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    build_sanitized
     (cd build/tsan && ctest --output-on-failure -j"$JOBS" "$@")
     cd build/test && ctest --output-on-failure -j"$JOBS" "$@"
+    ;;
+  soak)
+    setup
+    build_sanitized
+    # soak_round NAME CTEST_ARGS...: the same repeat run in both trees at once (each loads the
+    # machine for the other), each into build/<tree>/soak-NAME.log; fails if either failed.
+    soak_round() {
+      local name=$1; shift
+      local dirs=(build/test build/tsan) pids=() i failed=0
+      for i in 0 1; do
+        (cd "${dirs[$i]}" && ctest --output-on-failure "$@" >"soak-$name.log" 2>&1) &
+        pids[i]=$!
+      done
+      for i in 0 1; do
+        if wait "${pids[$i]}"; then
+          echo "== $name (${dirs[$i]}): passed"
+        else
+          echo "== $name (${dirs[$i]}): FAILED, see ${dirs[$i]}/soak-$name.log"; tail -n 40 "${dirs[$i]}/soak-$name.log"; failed=1
+        fi
+      done
+      return $failed
+    }
+    status=0
+    soak_round revenue -j"$JOBS" --repeat until-fail:40 -R 'Revenue|AppStore|StoreProduct|StoreTransactions|Store2' || status=1
+    soak_round interception -j"$JOBS" --repeat until-fail:20 \
+      -R 'CustomHTTPProtocol|Demux|RequestReports|Console|DebugScreen|Journal|EntityFile|EventStoreKill' || status=1
+    # The whole suite, three times over, with twice as many tests at once as there are cores.
+    for dir in build/test build/tsan; do
+      if (cd "$dir" && ctest --output-on-failure -j"$((2 * $(nproc)))" --repeat until-fail:3 >soak-all.log 2>&1); then
+        echo "== all ($dir): passed"
+      else
+        echo "== all ($dir): FAILED, see $dir/soak-all.log"; tail -n 40 "$dir/soak-all.log"; status=1
+      fi
+    done
+    exit $status
     ;;
   bench)
     setup

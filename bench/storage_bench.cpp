@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMegabyte = 1024.0 * 1024.0;
+using ovbench::MemoryProbe;
+constexpr double kMegabyte = MemoryProbe::kMegabyte;
 
 std::shared_ptr<DataRepository> makeRepository() {
     return DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false,
@@ -45,15 +46,6 @@ double filesMegabytes(DataRepository& repository) {
     return total / kMegabyte;
 }
 
-/// Peak memory a step adds over what is resident before it, in megabytes.
-template <typename Step>
-double peakAddedMegabytes(Step&& step) {
-    ovbench::MemoryProbe::trimHeap();
-    const auto before = ovbench::MemoryProbe::residentBytes();
-    ovbench::MemoryProbe::resetPeak();
-    step();
-    return static_cast<double>(ovbench::MemoryProbe::peakBytes() - before) / kMegabyte;
-}
 
 void BM_AddEvents(benchmark::State& state) {
     constexpr int kEvents = 10000;
@@ -85,7 +77,7 @@ ovbench::Figures saveEvents(const std::vector<std::string>& arguments) {
     auto repository = makeRepository();
     addEvents(*repository, events);
     std::chrono::duration<double> elapsed{};
-    const double peak = peakAddedMegabytes([&] {
+    const double peak = MemoryProbe::peakAddedMegabytes([&] {
         const auto start = Clock::now();
         repository->saveToDisk();
         elapsed = Clock::now() - start;
@@ -100,7 +92,7 @@ ovbench::Figures loadEvents(const std::vector<std::string>& arguments) {
     ovbench::BenchDevice device(arguments.at(0), false);
     std::shared_ptr<DataRepository> repository;
     std::chrono::duration<double> elapsed{};
-    const double peak = peakAddedMegabytes([&] {
+    const double peak = MemoryProbe::peakAddedMegabytes([&] {
         const auto start = Clock::now();
         repository = makeRepository();  // loads the files
         benchmark::DoNotOptimize(repository->countOfEvents());

@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMegabyte = 1024.0 * 1024.0;
+using ovbench::MemoryProbe;
+constexpr double kMegabyte = MemoryProbe::kMegabyte;
 
 std::shared_ptr<DataRepository> makeRepository() {
     return DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false,
@@ -56,14 +57,6 @@ double folderMegabytes(const std::string& part) {
     return total / kMegabyte;
 }
 
-template <typename Step>
-double peakAddedMegabytes(Step&& step) {
-    ovbench::MemoryProbe::trimHeap();
-    const auto before = ovbench::MemoryProbe::residentBytes();
-    ovbench::MemoryProbe::resetPeak();
-    step();
-    return static_cast<double>(ovbench::MemoryProbe::peakBytes() - before) / kMegabyte;
-}
 
 // Arguments: the root to leave the files in, and whether uploads succeed ("1") or fail ("0").
 ovbench::Figures longForeground(const std::vector<std::string>& arguments) {
@@ -108,7 +101,7 @@ ovbench::Figures relaunch(const std::vector<std::string>& arguments) {
     const double files = folderMegabytes("");
     std::shared_ptr<DataRepository> repository;
     std::chrono::duration<double> elapsed{};
-    const double peak = peakAddedMegabytes([&] {
+    const double peak = MemoryProbe::peakAddedMegabytes([&] {
         const auto start = Clock::now();
         repository = makeRepository();  // loads the files and replays the journals
         benchmark::DoNotOptimize(repository->countOfEvents());

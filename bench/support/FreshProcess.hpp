@@ -29,6 +29,17 @@ struct MemoryProbe {
     static void resetPeak();
     /// Gives freed heap back to the system, so residency shows what is still held.
     static void trimHeap();
+
+    static constexpr double kMegabyte = 1024.0 * 1024.0;
+    /// Peak memory a step adds over what is resident before it, in megabytes.
+    template <typename Step>
+    static double peakAddedMegabytes(Step&& step) {
+        trimHeap();
+        const auto before = residentBytes();
+        resetPeak();
+        step();
+        return static_cast<double>(peakBytes() - before) / kMegabyte;
+    }
 };
 
 }  // namespace ovbench

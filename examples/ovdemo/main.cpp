@@ -291,10 +291,8 @@ void runPurchases(platform::dispatch::ManualClock& clock) {
     auto subscription = StoreDriver::purchase("demo.monthly");
     waitForTracked(6);
     clock.advance(60);  // the renewal comes later than the purchase
-    StoreDriver::renew(subscription);
-    waitForTracked(8);
-    StoreDriver::refund(coins);
-    waitForTracked(9);
+    if (StoreDriver::renew(subscription)) waitForTracked(8);
+    if (StoreDriver::refund(coins)) waitForTracked(9);
     tresk::OVAnalytics::setEventCallback({});
 }
 

@@ -259,6 +259,7 @@ QueueRef DispatchQueue::global() {
 
 const std::string& DispatchQueue::label() const { return state_->label; }
 bool DispatchQueue::isMain() const { return state_->kind == QueueKind::Main; }
+bool DispatchQueue::isConcurrent() const { return state_->kind == QueueKind::Concurrent; }
 
 void DispatchQueue::async(std::function<void()> block) { state_->enqueue(std::move(block)); }
 

@@ -33,6 +33,8 @@ public:
 
     const std::string& label() const;
     bool isMain() const;
+    /// True for the global queue: its blocks may run at the same time, in any order.
+    bool isConcurrent() const;
 
     void async(std::function<void()> block);
     void async(WorkItemRef item);

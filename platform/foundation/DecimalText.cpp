@@ -18,4 +18,13 @@ std::optional<double> finiteDecimal(std::string_view text) {
     return value;
 }
 
+std::string fixedDecimal(double value, int fractionDigits) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    char buffer[400];  // the widest double in fixed notation, with room for the digits asked
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, fractionDigits);
+    if (error != std::errc()) return "nan";
+    return std::string(buffer, end);
+}
+
 }  // namespace platform::foundation

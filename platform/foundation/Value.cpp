@@ -3,8 +3,47 @@
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace platform::foundation {
+
+namespace {
+
+bool isNonEmptyContainer(const Value& value) {
+    if (const auto* array = value.asArray()) return !array->empty();
+    if (const auto* dictionary = value.asDictionary()) return !dictionary->empty();
+    return false;
+}
+
+}  // namespace
+
+// Each child that holds a container of its own is moved to a list before its parent goes, and
+// the list is worked off in a loop: a destructor never runs inside another more than one level
+// deep, however deep the value.
+Value::~Value() {
+    auto childrenOf = [](Value& value, auto&& visit) {
+        if (auto* array = std::get_if<Array>(&value.storage_)) {
+            for (auto& child : *array) visit(child);
+        } else if (auto* dictionary = std::get_if<Dictionary>(&value.storage_)) {
+            for (auto& entry : *dictionary) visit(entry.second);
+        }
+    };
+    bool nested = false;
+    childrenOf(*this, [&](Value& child) { nested = nested || isNonEmptyContainer(child); });
+    if (!nested) return;  // a flat container, or no container: the members go as they are
+    std::vector<Value> pending;
+    auto takeNested = [&](Value& value) {
+        childrenOf(value, [&](Value& child) {
+            if (isNonEmptyContainer(child)) pending.push_back(std::exchange(child, Value()));
+        });
+    };
+    takeNested(*this);
+    while (!pending.empty()) {
+        Value next = std::move(pending.back());
+        pending.pop_back();
+        takeNested(next);
+    }
+}
 
 Value Value::integer(std::int64_t v, NumberWidth width) {
     Value out(static_cast<long long>(v));

@@ -71,6 +71,14 @@ public:
     Value(foundation::Dictionary d) : storage_(std::move(d)) {}
     Value(OpaqueObject o) : storage_(std::move(o)) {}
 
+    Value(const Value&) = default;
+    Value(Value&&) = default;
+    Value& operator=(const Value&) = default;
+    Value& operator=(Value&&) = default;
+    /// Takes nested arrays and dictionaries apart one by one, never by recursion, so a value of
+    /// any depth can be destroyed.
+    ~Value();
+
     /// Numbers held in a given width: `Value::integer(7, NumberWidth::Bits16)`.
     static Value integer(std::int64_t v, NumberWidth width = NumberWidth::Platform);
     static Value unsignedInteger(std::uint64_t v, NumberWidth width = NumberWidth::Platform);

@@ -28,7 +28,7 @@ std::unique_ptr<ContentDecoder> ContentDecoder::forEncoding(std::string_view con
     return nullptr;
 }
 
-ContentDecoder::ContentDecoder(bool deflate) : stream_(std::make_unique<z_stream_s>()), deflate_(deflate) {
+ContentDecoder::ContentDecoder(bool deflate) : stream_(std::make_unique<z_stream_s>()), gzip_(!deflate), deflate_(deflate) {
     *stream_ = z_stream_s{};
     // gzip: 16 + window bits; "deflate" is zlib-wrapped by the standard, raw in some servers.
     failed_ = inflateInit2(stream_.get(), deflate ? MAX_WBITS : 16 + MAX_WBITS) != Z_OK;
@@ -46,13 +46,22 @@ ContentDecoder::Outcome ContentDecoder::write(const std::uint8_t* bytes, std::si
                                               const Sink& sink) {
     if (failed_) return Outcome::corrupt;
     if (count == 0) return Outcome::ok;
-    if (ended_) return Outcome::ok;  // bytes after the end of the stream are ignored
+    if (ended_ && !gzip_) return Outcome::ok;  // bytes after the end of a deflate stream are ignored
     std::uint8_t out[16384];
     stream_->next_in = const_cast<Bytef*>(bytes);
     stream_->avail_in = static_cast<uInt>(count);
     const bool first = !sawInput_;
     sawInput_ = true;
-    while (stream_->avail_in > 0 && !ended_) {
+    while (stream_->avail_in > 0) {
+        if (ended_) {
+            // More bytes after a complete gzip member: the next member (or garbage) begins.
+            if (!gzip_) break;
+            if (inflateReset(stream_.get()) != Z_OK) {
+                failed_ = true;
+                return Outcome::corrupt;
+            }
+            ended_ = false;
+        }
         // Never ask for more output than the limit leaves room for, plus one byte to notice.
         std::int64_t room = std::max<std::int64_t>(0, limit - decoded_) + 1;
         stream_->next_out = out;

@@ -2,7 +2,10 @@
 // Undoes a response's Content-Encoding (gzip or deflate) as its bytes arrive, with a ceiling on
 // the decoded size: decoding stops before the output passes the limit, so an encoded body of a
 // few kilobytes never becomes gigabytes in memory. `finish()` tells whether the encoded stream
-// really ended: a body cut short, or missing its trailer, is an error, not a success.
+// really ended: a body cut short, or missing its trailer, is an error, not a success. A gzip
+// body may hold several members one after another (RFC 1952); each is decoded in turn, the
+// limit holds over all of them, and bytes after the last member that are not a member make
+// the body corrupt (or, when they are the start of one, cut short).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,9 +42,10 @@ private:
     bool restartAsRawDeflate();
 
     std::unique_ptr<z_stream_s> stream_;
-    bool deflate_;
+    const bool gzip_;
+    bool deflate_;  // zlib-wrapped deflate, which may still turn out to be raw
     bool sawInput_ = false;
-    bool ended_ = false;
+    bool ended_ = false;  // the stream (for gzip: its last member so far) is complete
     bool failed_ = false;
     std::int64_t decoded_ = 0;
 };

@@ -46,7 +46,9 @@ public:
 
     /// Thread: the protocol loading queue. Callback: client calls inline or later. Overlap: no (one serial queue).
     virtual void startLoading() = 0;
-    /// Called when the task is cancelled; the instance reports nothing more after it.
+    /// Called once for every started load: after it finished, failed or was redirected, or when
+    /// the task is cancelled; the instance reports nothing more after it. A load cancelled
+    /// before `startLoading` ran is neither started nor stopped.
     /// Thread: the protocol loading queue. Callback: none. Overlap: no (one serial queue for all loads).
     virtual void stopLoading() = 0;
 

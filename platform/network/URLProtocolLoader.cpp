@@ -23,6 +23,7 @@ void URLProtocolLoader::start(const std::shared_ptr<URLSessionTask>& task) {
     std::shared_ptr<URLProtocol> protocol = protocolClass_->makeProtocol(request_, shared_from_this());
     {
         std::lock_guard lock(mutex_);
+        if (stopRequested_) return;  // cancelled before it began: the instance is never started
         task_ = task;
         protocol_ = protocol;
         startDate_ = foundation::Date::now();
@@ -31,17 +32,36 @@ void URLProtocolLoader::start(const std::shared_ptr<URLSessionTask>& task) {
         finish(foundation::Error::make(foundation::kURLErrorDomain, -1, "protocol class built no instance"));
         return;
     }
-    loadingQueue()->async([protocol] { protocol->startLoading(); });
+    loadingQueue()->async([self = shared_from_this(), protocol] {
+        {
+            // A stop queued ahead of this start (a cancel right after `start` let go of the
+            // lock) has already run: the host cancelled, so nothing is sent.
+            std::lock_guard lock(self->mutex_);
+            if (self->stopRequested_) return;
+        }
+        self->started_ = true;
+        protocol->startLoading();
+    });
 }
 
-void URLProtocolLoader::cancel() {
-    std::shared_ptr<URLProtocol> protocol;
+void URLProtocolLoader::cancel() { stop(); }
+
+void URLProtocolLoader::stop() {
+    std::shared_ptr<URLSessionTask> task;  // released after the unlock
+    std::shared_ptr<URLProtocol> protocol;  // its class is the host's
     {
         std::lock_guard lock(mutex_);
-        task_.reset();
+        if (stopRequested_) return;
+        stopRequested_ = true;
+        task = std::move(task_);
+        // Dropping the instance here breaks the loader <-> protocol cycle; the stop below holds
+        // it until it has run.
         protocol = std::move(protocol_);
     }
-    if (protocol) loadingQueue()->async([protocol] { protocol->stopLoading(); });
+    if (!protocol) return;
+    loadingQueue()->async([self = shared_from_this(), protocol] {
+        if (self->started_) protocol->stopLoading();
+    });
 }
 
 std::shared_ptr<URLSessionTask> URLProtocolLoader::activeTask() {
@@ -58,7 +78,10 @@ void URLProtocolLoader::urlProtocolDidReceiveResponse(URLProtocol&, URLResponseR
 }
 
 void URLProtocolLoader::urlProtocolWasRedirectedToRequest(URLProtocol&, URLRequest request, URLResponseRef redirectResponse) {
-    if (auto task = activeTask()) task->loaderWasRedirected(*this, std::move(request), std::move(redirectResponse));
+    auto task = activeTask();
+    if (!task) return;
+    task->loaderWasRedirected(*this, std::move(request), std::move(redirectResponse));
+    stop();  // the task follows the redirect on a new load; this one is over
 }
 
 void URLProtocolLoader::urlProtocolDidLoadData(URLProtocol&, const foundation::Data& data) {
@@ -75,13 +98,10 @@ void URLProtocolLoader::urlProtocolDidFailWithError(URLProtocol&, const foundati
 
 void URLProtocolLoader::finish(std::optional<foundation::Error> error) {
     std::shared_ptr<URLSessionTask> task;
-    std::shared_ptr<URLProtocol> protocol;  // released after the unlock: its class is the host's
     URLSessionTaskMetrics metrics;
     {
         std::lock_guard lock(mutex_);
-        task = std::move(task_);
-        // Dropping the instance here breaks the loader <-> protocol cycle.
-        protocol = std::move(protocol_);
+        task = std::move(task_);  // what the instance reports after its end is ignored
         URLSessionTaskTransactionMetrics transaction;
         transaction.request = request_;
         transaction.response = response_;
@@ -94,6 +114,7 @@ void URLProtocolLoader::finish(std::optional<foundation::Error> error) {
         metrics.transactionMetrics.push_back(std::move(transaction));
     }
     if (task) task->loaderDidComplete(*this, std::move(error), std::move(metrics));
+    stop();
 }
 
 }  // namespace platform::network

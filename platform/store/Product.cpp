@@ -1,15 +1,13 @@
 #include "platform/store/Product.hpp"
 
-#include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/NumberFormatter.hpp"
 #include "platform/store/StoreDriver.hpp"
 
 namespace platform::store {
 
 void Product::products(const std::set<std::string>& identifiers, const CancellationTokenRef& token, Completion completion) {
-    StoreDriver::countProductRequest();
     std::vector<std::string> wanted(identifiers.begin(), identifiers.end());
-    dispatch::DispatchQueue::global()->async([wanted = std::move(wanted), token, completion = std::move(completion)] {
+    StoreDriver::takeProductRequest([wanted = std::move(wanted), token, completion = std::move(completion)] {
         if (token && token->isCancelled()) {
             completion(foundation::Error::make(kCancellationErrorDomain, 1, "The task was cancelled."));
             return;

@@ -25,18 +25,16 @@ SKPaymentQueue& SKPaymentQueue::defaultQueue() {
 
 void SKPaymentQueue::addTransactionObserver(const std::shared_ptr<SKPaymentTransactionObserver>& observer) {
     if (!observer) return;
-    Registration added{};
-    std::vector<SKPaymentTransactionRef> pending;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& r : observers_)
-            if (r.identity == observer.get()) return;
-        added = Registration{nextSerial_++, observer.get(), observer};
-        observers_.push_back(added);
-        pending = unfinished_;
-    }
-    if (pending.empty()) return;
-    deliver({added}, [pending](SKPaymentTransactionObserver& o, SKPaymentQueue& q) { o.paymentQueueUpdatedTransactions(q, pending); });
+    std::lock_guard lock(mutex_);
+    for (const auto& r : observers_)
+        if (r.identity == observer.get()) return;
+    Registration added{nextSerial_++, observer.get(), observer};
+    observers_.push_back(added);
+    if (unfinished_.empty()) return;
+    // Queued under the lock, so the replay reaches the main queue ahead of any later update.
+    deliver({added}, [pending = unfinished_](SKPaymentTransactionObserver& o, SKPaymentQueue& q) {
+        o.paymentQueueUpdatedTransactions(q, pending);
+    });
 }
 
 void SKPaymentQueue::removeTransactionObserver(const SKPaymentTransactionObserver* observer) {
@@ -61,18 +59,16 @@ void SKPaymentQueue::finishTransaction(const SKPaymentTransactionRef& transactio
 }
 
 void SKPaymentQueue::deliverUpdatedTransactions(const std::vector<SKPaymentTransactionRef>& transactions) {
-    std::vector<Registration> targets;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& t : transactions) {
-            if (!t) continue;
-            auto found = std::find_if(unfinished_.begin(), unfinished_.end(), [&](const auto& u) { return samePurchase(u, t); });
-            if (found != unfinished_.end()) *found = t;
-            else unfinished_.push_back(t);
-        }
-        targets = observers_;
+    std::lock_guard lock(mutex_);
+    for (const auto& t : transactions) {
+        if (!t) continue;
+        auto found = std::find_if(unfinished_.begin(), unfinished_.end(), [&](const auto& u) { return samePurchase(u, t); });
+        if (found != unfinished_.end()) *found = t;
+        else unfinished_.push_back(t);
     }
-    deliver(std::move(targets),
+    // Queued under the lock: updates from different threads reach every observer in the order
+    // the queue took them, and an observer added meanwhile gets its replay first.
+    deliver(observers_,
             [transactions](SKPaymentTransactionObserver& o, SKPaymentQueue& q) { o.paymentQueueUpdatedTransactions(q, transactions); });
 }
 

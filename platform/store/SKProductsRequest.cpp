@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/store/StoreDriver.hpp"
 
 namespace platform::store {
@@ -23,9 +22,8 @@ std::shared_ptr<SKProductsRequestDelegate> SKProductsRequest::delegate() const {
 
 void SKProductsRequest::start() {
     std::uint64_t generation = ++generation_;
-    StoreDriver::countProductRequest();
     // The answer holds the request, as the store keeps a started request alive until it answers.
-    dispatch::DispatchQueue::global()->async([self = shared_from_this(), generation] {
+    StoreDriver::takeProductRequest([self = shared_from_this(), generation] {
         std::vector<std::string> wanted(self->productIdentifiers_.begin(), self->productIdentifiers_.end());
         auto answer = StoreDriver::answerProductRequest(wanted);
         if (self->generation_.load() != generation) return;  // cancelled or started again

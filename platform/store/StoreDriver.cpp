@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/network/URLError.hpp"
 #include "platform/store/SKError.hpp"
 #include "platform/store/SKPaymentQueue.hpp"
@@ -30,11 +32,16 @@ struct Store {
     std::map<std::uint64_t, Purchase> purchases;  // by original id
     std::map<std::uint64_t, std::uint64_t> originalOf;  // every id to its original id
     std::vector<VerificationResult<Transaction>> history;
+    // Every modern transaction reported, in its latest form, in the order first reported: what a
+    // new listener of the updates hears of first.
+    std::vector<VerificationResult<Transaction>> unfinished;
     std::vector<Transaction::Stream::Continuation> transactionStreams;
     std::vector<SubscriptionStatus::Stream::Continuation> statusStreams;
     std::optional<foundation::Error> requestError;
     bool offline = false;
     std::size_t requestCount = 0;
+    bool holdingRequests = false;
+    std::vector<std::function<void()>> heldAnswers;
 };
 
 // Never destroyed: deliveries on other threads may still reach it at exit.
@@ -46,6 +53,7 @@ Store& store() {
 const testing::ResetHook resetStore([] {
     std::vector<Transaction::Stream::Continuation> transactionStreams;
     std::vector<SubscriptionStatus::Stream::Continuation> statusStreams;
+    std::vector<std::function<void()>> heldAnswers;  // dropped unanswered, after the unlock
     {
         auto& s = store();
         std::lock_guard lock(s.mutex);
@@ -58,9 +66,12 @@ const testing::ResetHook resetStore([] {
         s.purchases.clear();
         s.originalOf.clear();
         s.history.clear();
+        s.unfinished.clear();
         s.requestError.reset();
         s.offline = false;
         s.requestCount = 0;
+        s.holdingRequests = false;
+        heldAnswers.swap(s.heldAnswers);
     }
     // Ends every listener of the run that is over.
     for (auto& c : transactionStreams) c.finish();
@@ -79,21 +90,23 @@ double periodSeconds(const std::optional<SKProductSubscriptionPeriod>& period) {
     return unit * static_cast<double>(std::max(1L, period->numberOfUnits));
 }
 
+// Yields under the store's lock (a yield only buffers or queues the delivery), so that elements
+// published from different threads reach every listener in one order, and a listener
+// subscribing meanwhile hears of each element exactly once.
 template <typename Element>
-void publish(std::vector<typename AsyncStream<Element>::Continuation> Store::*streams, const Element& element) {
-    std::vector<typename AsyncStream<Element>::Continuation> targets;
-    {
-        auto& s = store();
-        std::lock_guard lock(s.mutex);
-        auto& list = s.*streams;
-        std::erase_if(list, [](const auto& c) { return c.isTerminated(); });
-        targets = list;
-    }
-    for (auto& c : targets) c.yield(element);
+void publishLocked(Store& s, std::vector<typename AsyncStream<Element>::Continuation> Store::*streams, const Element& element) {
+    auto& list = s.*streams;
+    std::erase_if(list, [](const auto& c) { return c.isTerminated(); });
+    for (auto& c : list) c.yield(element);
 }
 
 void publishTransaction(const VerificationResult<Transaction>& update) {
-    publish<VerificationResult<Transaction>>(&Store::transactionStreams, update);
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    auto known = std::find_if(s.unfinished.begin(), s.unfinished.end(), [&](const auto& u) { return u.payload.id == update.payload.id; });
+    if (known != s.unfinished.end()) *known = update;
+    else s.unfinished.push_back(update);
+    publishLocked<VerificationResult<Transaction>>(s, &Store::transactionStreams, update);
 }
 
 SKPaymentTransactionRef classicReport(const std::string& productId, long quantity, long state, std::uint64_t serial,
@@ -138,13 +151,14 @@ std::optional<Purchase> purchaseFor(std::uint64_t anyId) {
     return found->second;
 }
 
-void publishStatus(std::uint64_t originalId, RenewalState state, RenewalInfo info) {
+bool publishStatus(std::uint64_t originalId, RenewalState state, RenewalInfo info) {
     auto purchase = purchaseFor(originalId);
-    if (!purchase) return;
+    if (!purchase) return false;
     info.originalTransactionID = purchase->latest.originalID;
     info.currentProductID = purchase->latest.productID;
     StoreDriver::deliverStatusUpdate(
         SubscriptionStatus{state, VerificationResult<Transaction>::verified(purchase->latest), VerificationResult<RenewalInfo>::verified(info)});
+    return true;
 }
 
 }  // namespace
@@ -221,9 +235,9 @@ std::size_t StoreDriver::restorePurchases() {
     return restored.size();
 }
 
-void StoreDriver::refund(std::uint64_t transactionId) {
+bool StoreDriver::refund(std::uint64_t transactionId) {
     auto purchase = purchaseFor(transactionId);
-    if (!purchase) return;
+    if (!purchase) return false;
     Transaction t = purchase->latest;
     t.revocationDate = Date::now();
     {
@@ -232,11 +246,12 @@ void StoreDriver::refund(std::uint64_t transactionId) {
         s.purchases[t.originalID].latest = t;
     }
     publishTransaction(VerificationResult<Transaction>::verified(t));
+    return true;
 }
 
-std::uint64_t StoreDriver::renew(std::uint64_t originalId) {
+std::optional<std::uint64_t> StoreDriver::renew(std::uint64_t originalId) {
     auto purchase = purchaseFor(originalId);
-    if (!purchase) return 0;
+    if (!purchase) return std::nullopt;
     Transaction t = purchase->latest;
     std::uint64_t serial;
     {
@@ -264,29 +279,29 @@ std::uint64_t StoreDriver::renew(std::uint64_t originalId) {
     return t.id;
 }
 
-void StoreDriver::expire(std::uint64_t originalId, ExpirationReason reason) {
+bool StoreDriver::expire(std::uint64_t originalId, ExpirationReason reason) {
     RenewalInfo info;
     info.willAutoRenew = false;
     info.expirationReason = reason;
-    publishStatus(originalId, RenewalState::expired(), info);
+    return publishStatus(originalId, RenewalState::expired(), info);
 }
 
-void StoreDriver::enterGracePeriod(std::uint64_t originalId) {
+bool StoreDriver::enterGracePeriod(std::uint64_t originalId) {
     RenewalInfo info;
     info.gracePeriodExpirationDate = Date::now().addingTimeInterval(16 * 86400.0);
-    publishStatus(originalId, RenewalState::inGracePeriod(), info);
+    return publishStatus(originalId, RenewalState::inGracePeriod(), info);
 }
 
-void StoreDriver::enterBillingRetry(std::uint64_t originalId) {
+bool StoreDriver::enterBillingRetry(std::uint64_t originalId) {
     RenewalInfo info;
     info.isInBillingRetry = true;
-    publishStatus(originalId, RenewalState::inBillingRetryPeriod(), info);
+    return publishStatus(originalId, RenewalState::inBillingRetryPeriod(), info);
 }
 
-void StoreDriver::cancelAutoRenew(std::uint64_t originalId) {
+bool StoreDriver::cancelAutoRenew(std::uint64_t originalId) {
     RenewalInfo info;
     info.willAutoRenew = false;
-    publishStatus(originalId, RenewalState::subscribed(), info);
+    return publishStatus(originalId, RenewalState::subscribed(), info);
 }
 
 void StoreDriver::deliverUnverifiedTransaction(const std::string& productId, VerificationError error) {
@@ -302,14 +317,15 @@ void StoreDriver::deliverUnverifiedTransaction(const std::string& productId, Ver
     publishTransaction(VerificationResult<Transaction>::unverified(t, error));
 }
 
-void StoreDriver::deliverStatusWithUnverifiedRenewalInfo(std::uint64_t originalId, VerificationError error) {
+bool StoreDriver::deliverStatusWithUnverifiedRenewalInfo(std::uint64_t originalId, VerificationError error) {
     auto purchase = purchaseFor(originalId);
-    if (!purchase) return;
+    if (!purchase) return false;
     RenewalInfo info;
     info.originalTransactionID = purchase->latest.originalID;
     info.currentProductID = purchase->latest.productID;
     deliverStatusUpdate(SubscriptionStatus{RenewalState::subscribed(), VerificationResult<Transaction>::verified(purchase->latest),
                                            VerificationResult<RenewalInfo>::unverified(info, error)});
+    return true;
 }
 
 void StoreDriver::revokeEntitlements(const std::vector<std::string>& productIdentifiers) {
@@ -328,7 +344,11 @@ void StoreDriver::deliverClassicTransactions(const std::vector<SKPaymentTransact
 
 void StoreDriver::deliverTransactionUpdate(VerificationResult<Transaction> update) { publishTransaction(update); }
 
-void StoreDriver::deliverStatusUpdate(SubscriptionStatus status) { publish<SubscriptionStatus>(&Store::statusStreams, status); }
+void StoreDriver::deliverStatusUpdate(SubscriptionStatus status) {
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    publishLocked<SubscriptionStatus>(s, &Store::statusStreams, status);
+}
 
 void StoreDriver::setProductRequestError(std::optional<foundation::Error> error) {
     auto& s = store();
@@ -362,10 +382,41 @@ std::size_t StoreDriver::statusListenerCount() {
         std::count_if(s.statusStreams.begin(), s.statusStreams.end(), [](const auto& c) { return !c.isTerminated(); }));
 }
 
-void StoreDriver::countProductRequest() {
+void StoreDriver::holdProductRequests() {
     auto& s = store();
     std::lock_guard lock(s.mutex);
-    ++s.requestCount;
+    s.holdingRequests = true;
+}
+
+void StoreDriver::releaseProductRequests() {
+    std::vector<std::function<void()>> held;
+    {
+        auto& s = store();
+        std::lock_guard lock(s.mutex);
+        s.holdingRequests = false;
+        held.swap(s.heldAnswers);
+    }
+    dispatch::DispatchSemaphore answered;
+    for (auto& answer : held) {
+        dispatch::DispatchQueue::global()->async([&answered, answer = std::move(answer)] {
+            answer();
+            answered.signal();
+        });
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) answered.wait();
+}
+
+void StoreDriver::takeProductRequest(std::function<void()> answer) {
+    {
+        auto& s = store();
+        std::lock_guard lock(s.mutex);
+        ++s.requestCount;
+        if (s.holdingRequests) {
+            s.heldAnswers.push_back(std::move(answer));
+            return;
+        }
+    }
+    dispatch::DispatchQueue::global()->async(std::move(answer));
 }
 
 foundation::Result<std::vector<StoreDriver::ProductEntry>> StoreDriver::answerProductRequest(const std::vector<std::string>& identifiers) {
@@ -384,6 +435,8 @@ Transaction::Stream StoreDriver::subscribeToTransactionUpdates() {
     auto [stream, continuation] = Transaction::Stream::make();
     auto& s = store();
     std::lock_guard lock(s.mutex);
+    // Buffered ahead of any live update: those are published under this same lock.
+    for (const auto& update : s.unfinished) continuation.yield(update);
     s.transactionStreams.push_back(continuation);
     return stream;
 }

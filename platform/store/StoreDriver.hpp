@@ -2,8 +2,13 @@
 // Acts as the store towards both store interfaces of the simulated platform: one product table
 // that the classic product requests and the modern product look-up both read, and purchases
 // that reach the classic payment queue (on the main queue) and the modern update streams (on the
-// global queue) as the platform would report them. Dates come from the process clock.
-// `platform::testing::resetPlatform()` puts it back to an empty store.
+// global queue) as the platform would report them. As on the platform, a new listener to the
+// modern transaction updates first hears of every unfinished transaction, once, then of the
+// updates as they come, so nothing reported before it subscribed is lost (nothing finishes a
+// modern transaction here, so every one the store reported counts as unfinished). Status
+// updates reach only the listeners subscribed when they are published. Dates come from the
+// process clock. `platform::testing::resetPlatform()` puts it back to an empty store.
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,7 +47,9 @@ public:
     /// The environment of the modern transactions made from now on (production by default).
     static void setEnvironment(AppStoreEnvironment environment);
 
-    // Purchases. Each returns at once; the interfaces hear of it asynchronously.
+    // Purchases. Each returns at once; the interfaces hear of it asynchronously. A call about an
+    // earlier purchase reports whether the store sold that id; for one it never sold it changes
+    // and delivers nothing, and the caller must look at the answer.
     /// Classic purchasing then purchased; a verified modern update. Returns the transaction id.
     static std::uint64_t purchase(const std::string& productId, long quantity = 1);
     /// Classic purchasing then failed with an error of the store's domain and that code.
@@ -53,19 +60,20 @@ public:
     /// its purchase as original, in one delivery. Returns how many.
     static std::size_t restorePurchases();
     /// The purchase comes back on the modern updates with a revocation date.
-    static void refund(std::uint64_t transactionId);
+    [[nodiscard]] static bool refund(std::uint64_t transactionId);
     /// A renewal of the subscription first bought as `originalId`: a classic purchased with the
-    /// purchase as original, a verified modern update, and a subscribed status. Returns the new id.
-    static std::uint64_t renew(std::uint64_t originalId);
+    /// purchase as original, a verified modern update, and a subscribed status. Returns the new
+    /// id, none for an id the store never sold.
+    [[nodiscard]] static std::optional<std::uint64_t> renew(std::uint64_t originalId);
     // Status changes of the subscription first bought as `originalId`, on the status stream.
-    static void expire(std::uint64_t originalId, ExpirationReason reason);
-    static void enterGracePeriod(std::uint64_t originalId);
-    static void enterBillingRetry(std::uint64_t originalId);
-    static void cancelAutoRenew(std::uint64_t originalId);
+    [[nodiscard]] static bool expire(std::uint64_t originalId, ExpirationReason reason);
+    [[nodiscard]] static bool enterGracePeriod(std::uint64_t originalId);
+    [[nodiscard]] static bool enterBillingRetry(std::uint64_t originalId);
+    [[nodiscard]] static bool cancelAutoRenew(std::uint64_t originalId);
     /// A modern update for the product whose signature does not verify.
     static void deliverUnverifiedTransaction(const std::string& productId, VerificationError error);
     /// A status whose transaction verifies and whose renewal information does not.
-    static void deliverStatusWithUnverifiedRenewalInfo(std::uint64_t originalId, VerificationError error);
+    [[nodiscard]] static bool deliverStatusWithUnverifiedRenewalInfo(std::uint64_t originalId, VerificationError error);
     /// The classic observers' revocation notice.
     static void revokeEntitlements(const std::vector<std::string>& productIdentifiers);
     /// A past transaction that the purchase history lists (purchases made here are listed too).
@@ -84,6 +92,11 @@ public:
     static void setOffline(bool offline);
     /// How many product requests either interface has made.
     static std::size_t productRequestCount();
+    /// From now on product requests of both interfaces are taken (and counted) but not answered.
+    static void holdProductRequests();
+    /// Answers every held request, off the caller's thread as the store does, and returns once
+    /// each answer has been handed to its requester; requests are answered at once again.
+    static void releaseProductRequests();
 
     /// How many streams of the modern transaction updates, and of the status updates, still have
     /// a consumer that can receive an element.
@@ -96,7 +109,8 @@ private:
     friend struct Transaction;
     friend struct SubscriptionStatus;
 
-    static void countProductRequest();
+    /// Counts a product request and runs `answer` on the global queue, or keeps it while held.
+    static void takeProductRequest(std::function<void()> answer);
     /// The store's failure, or the entries it knows, in identifier order.
     static foundation::Result<std::vector<ProductEntry>> answerProductRequest(const std::vector<std::string>& identifiers);
     static Transaction::Stream subscribeToTransactionUpdates();

@@ -1,12 +1,14 @@
 #include "platform/uikit/ApplicationURLOpening.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 #include <strings.h>
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/testing/PlatformReset.hpp"
+#include "platform/uikit/UIDevice.hpp"
 
 namespace platform::uikit {
 namespace {
@@ -14,7 +16,6 @@ namespace {
 struct Device {
     std::vector<InstalledApp> apps{
         InstalledApp{std::string(ApplicationURLOpening::kStoreBundleIdentifier), {std::string(ApplicationURLOpening::kStoreScheme)}}};
-    OperatingSystemVersion version{17, 0, 0};
     std::vector<OpenedURL> opened;
     ApplicationURLOpening::LaunchHandler launch;
 };
@@ -72,8 +73,17 @@ void ApplicationURLOpening::openURL(const foundation::URL& url, const foundation
 bool ApplicationURLOpening::openURL(const foundation::URL& url) { return open(url, false); }
 
 OperatingSystemVersion ApplicationURLOpening::systemVersion() {
-    std::lock_guard lock(gMutex);
-    return device().version;
+    // The device's one setting, "major.minor[.patch]"; a part that is missing counts as 0.
+    const std::string text = UIDevice::current().systemVersion();
+    long parts[3] = {0, 0, 0};
+    const char* cursor = text.c_str();
+    for (long& part : parts) {
+        char* end = nullptr;
+        part = std::strtol(cursor, &end, 10);
+        if (end == cursor || *end != '.') break;
+        cursor = end + 1;
+    }
+    return {parts[0], parts[1], parts[2]};
 }
 
 bool ApplicationURLOpening::isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version) {
@@ -100,8 +110,9 @@ std::vector<InstalledApp> ApplicationURLOpening::installedApps() {
 }
 
 void ApplicationURLOpening::setSystemVersion(OperatingSystemVersion version) {
-    std::lock_guard lock(gMutex);
-    device().version = version;
+    std::string text = std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion);
+    if (version.patchVersion != 0) text += "." + std::to_string(version.patchVersion);
+    UIDevice::current().setSystemVersion(std::move(text));
 }
 
 std::vector<OpenedURL> ApplicationURLOpening::openedURLs() {

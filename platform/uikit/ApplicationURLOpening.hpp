@@ -53,6 +53,7 @@ public:
     /// The older form, for systems before version 10.
     static bool openURL(const foundation::URL& url);
 
+    /// The device's system version (UIDevice's setting, the only one), part by part.
     static OperatingSystemVersion systemVersion();
     static bool isOperatingSystemAtLeastVersion(const OperatingSystemVersion& version);
 
@@ -60,6 +61,7 @@ public:
     static void installApp(InstalledApp app);
     static void removeApp(std::string_view bundleIdentifier);
     static std::vector<InstalledApp> installedApps();
+    /// Writes the device's system version, the one UIDevice reports.
     static void setSystemVersion(OperatingSystemVersion version);
     /// Every opening so far, in order.
     static std::vector<OpenedURL> openedURLs();

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/uikit/ApplicationURLOpening.hpp"
+#include "platform/uikit/UIDevice.hpp"
 #include "support/PlatformFixture.hpp"
 
 using platform::foundation::URL;
@@ -74,4 +75,12 @@ TEST_F(ApplicationURLOpeningTests, SystemVersionComparesPartByPart) {
     for (const auto& c : cases)
         EXPECT_EQ(ApplicationURLOpening::isOperatingSystemAtLeastVersion(c.version), c.atLeast)
             << c.version.majorVersion << "." << c.version.minorVersion << "." << c.version.patchVersion;
+
+    // One setting of the device: what either side writes, both read.
+    EXPECT_EQ(platform::uikit::UIDevice::current().systemVersion(), "10.2.1");
+    ApplicationURLOpening::setSystemVersion({15, 0, 0});
+    EXPECT_EQ(platform::uikit::UIDevice::current().systemMajorVersion(), 15);
+    platform::uikit::UIDevice::current().setSystemVersion("16.4");
+    EXPECT_TRUE(ApplicationURLOpening::isOperatingSystemAtLeastVersion({16, 4, 0}));
+    EXPECT_FALSE(ApplicationURLOpening::isOperatingSystemAtLeastVersion({16, 4, 1}));
 }

@@ -100,14 +100,8 @@ TEST(JSONSerializationTest, WritesNoDeeperThanItReads) {
     ASSERT_TRUE(deepest.ok());
     EXPECT_TRUE(JSONSerialization::jsonObject(*deepest).ok());
     EXPECT_FALSE(JSONSerialization::string(nested(513)).ok());
-    // Far deeper than any stack: refused, not a crash. Taken apart link by link for the same reason.
-    Value deep = nested(100000);
-    EXPECT_FALSE(JSONSerialization::string(deep).ok());
-    while (auto* array = deep.asArray()) {
-        if (array->empty()) break;
-        Value inner = std::move(array->front());
-        deep = std::move(inner);
-    }
+    // Far deeper than any stack: refused, not a crash.
+    EXPECT_FALSE(JSONSerialization::string(nested(100000)).ok());
     // Pretty output keeps the same structure.
     auto pretty = JSONSerialization::string(Dictionary{{"a", Array{1, Dictionary{{"b", true}}}}, {"c", Dictionary{}}},
                                             {.prettyPrinted = true});

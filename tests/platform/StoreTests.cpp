@@ -148,7 +148,8 @@ TEST_F(StoreTest, RestoreAndRenewCarryTheOriginalPurchase) {
     SKPaymentQueue::defaultQueue().addTransactionObserver(observer);
 
     EXPECT_EQ(StoreDriver::restorePurchases(), 2u);  // the consumable is not restored
-    std::uint64_t renewal = StoreDriver::renew(monthly);
+    auto renewal = StoreDriver::renew(monthly);
+    ASSERT_TRUE(renewal);
     auto got = inbox.waitFor(2);
     ASSERT_EQ(got.size(), 2u);
     ASSERT_EQ(got[0].transactions.size(), 2u);
@@ -160,7 +161,7 @@ TEST_F(StoreTest, RestoreAndRenewCarryTheOriginalPurchase) {
     EXPECT_EQ(got[0].transactions[0]->originalTransaction()->transactionIdentifier(), std::to_string(pro));
     const auto& renewed = *got[1].transactions[0];
     EXPECT_EQ(renewed.transactionState(), SKPaymentTransactionStatePurchased);
-    EXPECT_EQ(renewed.transactionIdentifier(), std::to_string(renewal));
+    EXPECT_EQ(renewed.transactionIdentifier(), std::to_string(*renewal));
     EXPECT_EQ(renewed.originalTransaction()->transactionIdentifier(), std::to_string(monthly));
 }
 
@@ -337,7 +338,7 @@ TEST_F(StoreTest, ModernUpdatesArriveInOrderAndEndOnCancel) {
 
     std::uint64_t id = StoreDriver::purchase("monthly");
     StoreDriver::deliverUnverifiedTransaction("monthly", VerificationError::invalidSignature);
-    StoreDriver::refund(id);
+    ASSERT_TRUE(StoreDriver::refund(id));
     auto got = inbox.waitFor(3);
     ASSERT_EQ(got.size(), 3u);
     ASSERT_TRUE(got[0] && got[0]->isVerified());
@@ -373,16 +374,17 @@ TEST_F(StoreTest, SubscriptionStatusesFollowTheDriver) {
     };
     ask();
 
-    std::uint64_t renewal = StoreDriver::renew(id);
-    StoreDriver::enterBillingRetry(id);
-    StoreDriver::enterGracePeriod(renewal);
-    StoreDriver::cancelAutoRenew(id);
-    StoreDriver::expire(id, ExpirationReason::billingError());
-    StoreDriver::deliverStatusWithUnverifiedRenewalInfo(id, VerificationError::revokedCertificate);
+    auto renewal = StoreDriver::renew(id);
+    ASSERT_TRUE(renewal);
+    ASSERT_TRUE(StoreDriver::enterBillingRetry(id));
+    ASSERT_TRUE(StoreDriver::enterGracePeriod(*renewal));
+    ASSERT_TRUE(StoreDriver::cancelAutoRenew(id));
+    ASSERT_TRUE(StoreDriver::expire(id, ExpirationReason::billingError()));
+    ASSERT_TRUE(StoreDriver::deliverStatusWithUnverifiedRenewalInfo(id, VerificationError::revokedCertificate));
     auto got = inbox.waitFor(6);
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0]->state, RenewalState::subscribed());
-    EXPECT_EQ(got[0]->transaction.payload.id, renewal);
+    EXPECT_EQ(got[0]->transaction.payload.id, *renewal);
     EXPECT_EQ(got[0]->transaction.payload.originalID, id);
     EXPECT_TRUE(got[0]->renewalInfo.payload.willAutoRenew);
     EXPECT_EQ(got[1]->state, RenewalState::inBillingRetryPeriod());
@@ -399,6 +401,130 @@ TEST_F(StoreTest, SubscriptionStatusesFollowTheDriver) {
     got = inbox.waitFor(7);
     ASSERT_EQ(got.size(), 7u);
     EXPECT_FALSE(got[6].has_value());
+}
+
+namespace {
+
+// Reads a stream element by element into an inbox until it ends.
+template <typename T>
+struct StreamReader {
+    explicit StreamReader(AsyncStream<T> s) : stream(std::move(s)) {}
+    // Cancels, then waits for the end to be read: the last callback must not outlive the reader.
+    ~StreamReader() {
+        token->cancel();
+        for (auto got = inbox.items(); got.empty() || got.back(); got = inbox.waitFor(got.size() + 1)) {
+        }
+    }
+    void start() {
+        stream.next(token, [this](std::optional<T> element) {
+            bool more = element.has_value();
+            inbox.put(std::move(element));
+            if (more) start();
+        });
+    }
+    AsyncStream<T> stream;
+    CancellationTokenRef token = std::make_shared<CancellationToken>();
+    Inbox<std::optional<T>> inbox;
+};
+
+std::vector<std::uint64_t> ids(const std::vector<std::optional<VerificationResult<Transaction>>>& got) {
+    std::vector<std::uint64_t> out;
+    for (const auto& element : got)
+        if (element) out.push_back(element->payload.id);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, ANewUpdatesListenerFirstHearsOfEveryUnfinishedTransactionOnceThenLiveOnes) {
+    StoreDriver::setProducts({storeEntry("monthly", "2.99", ProductType::autoRenewable()), storeEntry("pro", "4.99")});
+    std::uint64_t monthly = StoreDriver::purchase("monthly");
+    std::uint64_t pro = StoreDriver::purchase("pro");
+    ASSERT_TRUE(StoreDriver::refund(monthly));  // the same transaction, in its latest form
+
+    StreamReader<VerificationResult<Transaction>> reader(Transaction::updates());
+    reader.start();
+    std::uint64_t live = StoreDriver::purchase("pro");
+    auto got = reader.inbox.waitFor(3);
+    EXPECT_EQ(ids(got), (std::vector<std::uint64_t>{monthly, pro, live}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(got[0]->payload.revocationDate.has_value());
+
+    // Each new listener hears of them again; a listener that is gone is not counted.
+    StreamReader<VerificationResult<Transaction>> second(Transaction::updates());
+    second.start();
+    EXPECT_EQ(ids(second.inbox.waitFor(3)), (std::vector<std::uint64_t>{monthly, pro, live}));
+}
+
+TEST_F(StoreTest, APurchaseReportedWhileAListenerSubscribesReachesItExactlyOnce) {
+    StoreDriver::setProducts({storeEntry("pro", "4.99")});
+    std::vector<std::uint64_t> sold;
+    for (int round = 0; round < 50; ++round) {
+        std::uint64_t raced = 0;
+        std::thread buyer([&] { raced = StoreDriver::purchase("pro"); });
+        StreamReader<VerificationResult<Transaction>> reader(Transaction::updates());
+        reader.start();
+        buyer.join();
+        sold.push_back(raced);
+        // Later than the subscription: whatever came twice would arrive before it.
+        sold.push_back(StoreDriver::purchase("pro"));
+        ASSERT_EQ(ids(reader.inbox.waitFor(sold.size())), sold) << "round " << round;
+    }
+}
+
+TEST_F(StoreTest, ScenarioCallsForAnIdTheStoreNeverSoldFailAndDeliverNothing) {
+    StoreDriver::setProducts({storeEntry("monthly", "2.99", ProductType::autoRenewable())});
+    std::uint64_t sold = StoreDriver::purchase("monthly");
+    const std::uint64_t unknown = sold + 100;
+    StreamReader<SubscriptionStatus> statuses(SubscriptionStatus::updates());
+    statuses.start();
+    StreamReader<VerificationResult<Transaction>> updates(Transaction::updates());
+    updates.start();
+    ASSERT_EQ(updates.inbox.waitFor(1).size(), 1u);  // the sold one, heard of at subscription
+
+    EXPECT_FALSE(StoreDriver::refund(unknown));
+    EXPECT_FALSE(StoreDriver::renew(unknown).has_value());
+    EXPECT_FALSE(StoreDriver::expire(unknown, ExpirationReason::autoRenewDisabled()));
+    EXPECT_FALSE(StoreDriver::enterGracePeriod(unknown));
+    EXPECT_FALSE(StoreDriver::enterBillingRetry(unknown));
+    EXPECT_FALSE(StoreDriver::cancelAutoRenew(unknown));
+    EXPECT_FALSE(StoreDriver::deliverStatusWithUnverifiedRenewalInfo(unknown, VerificationError::invalidSignature));
+
+    // What follows on each stream comes right after what came before.
+    ASSERT_TRUE(StoreDriver::cancelAutoRenew(sold));
+    ASSERT_TRUE(StoreDriver::refund(sold));
+    auto gotStatuses = statuses.inbox.waitFor(1);
+    ASSERT_EQ(gotStatuses.size(), 1u);
+    EXPECT_FALSE(gotStatuses[0]->renewalInfo.payload.willAutoRenew);
+    auto gotUpdates = updates.inbox.waitFor(2);
+    ASSERT_EQ(gotUpdates.size(), 2u);
+    EXPECT_TRUE(gotUpdates[1]->payload.revocationDate.has_value());
+}
+
+TEST_F(StoreTest, HeldProductRequestsAreAnsweredOnRelease) {
+    StoreDriver::setProducts({storeEntry("gold", "1")});
+    StoreDriver::holdProductRequests();
+    auto delegate = std::make_shared<RequestDelegate>();
+    auto request = SKProductsRequest::make({"gold"});
+    request->setDelegate(delegate);
+    request->start();
+    Inbox<platform::foundation::Result<std::vector<Product>>> modern;
+    Product::products({"gold"}, nullptr, [&](auto result) { modern.put(std::move(result)); });
+    EXPECT_EQ(StoreDriver::productRequestCount(), 2u);
+    EXPECT_TRUE(delegate->inbox.items().empty());
+    EXPECT_TRUE(modern.items().empty());
+
+    StoreDriver::releaseProductRequests();  // returns once both were answered
+    auto classic = delegate->inbox.items();
+    ASSERT_EQ(classic.size(), 1u);
+    EXPECT_NE(classic[0].thread, std::this_thread::get_id());
+    ASSERT_TRUE(classic[0].response);
+    EXPECT_EQ(classic[0].response->products.size(), 1u);
+    ASSERT_EQ(modern.items().size(), 1u);
+    EXPECT_TRUE(modern.items()[0].ok());
+
+    Product::products({"gold"}, nullptr, [&](auto result) { modern.put(std::move(result)); });
+    EXPECT_EQ(modern.waitFor(2).size(), 2u);  // answered at once again
 }
 
 TEST_F(StoreTest, HistoryListsPastAndPresentPurchasesThenEnds) {

@@ -109,6 +109,10 @@ TEST_F(BodyDecodingTest, EncodedBodiesAreCheckedAndHeldToTheLimit) {
     std::string corrupt = gzip;
     corrupt[gzip.size() / 2] ^= 0x55;
     const std::string gz = "Content-Encoding: gzip\r\n";
+    // Two members, as a file made by concatenating two gzip files is (RFC 1952, 2.2).
+    const std::string half = text.substr(0, text.size() / 2);
+    const std::string twoMembers = compressed(half, 31) + compressed(text.substr(half.size()), 31);
+    const std::string wideMember = compressed(std::string(kLimit / 2 + 1, 'w'), 31);
 
     struct Case {
         const char* name;
@@ -118,6 +122,13 @@ TEST_F(BodyDecodingTest, EncodedBodiesAreCheckedAndHeldToTheLimit) {
     };
     const Case cases[] = {
         {"gzip, whole", withLength(gz, gzip), std::nullopt},
+        {"gzip of two members", withLength(gz, twoMembers), std::nullopt},
+        {"gzip of two members, unannounced length", reply(gz, twoMembers, std::nullopt), std::nullopt},
+        {"gzip member followed by garbage", withLength(gz, gzip + "garbage!"), NSURLErrorCannotDecodeContentData},
+        {"gzip member followed by a cut second member", withLength(gz, gzip + gzip.substr(0, 12)),
+         NSURLErrorCannotDecodeContentData},
+        {"gzip members passing the limit together", withLength(gz, wideMember + wideMember),
+         NSURLErrorDataLengthExceedsMaximum},
         {"deflate with its zlib wrapper", withLength("Content-Encoding: deflate\r\n", compressed(text, 15)), std::nullopt},
         {"deflate sent raw", withLength("Content-Encoding: deflate\r\n", compressed(text, -15)), std::nullopt},
         {"gzip cut in the middle, length to match", withLength(gz, gzip.substr(0, gzip.size() / 2)),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -436,52 +437,142 @@ TEST_F(URLSessionTest, RegisteredProtocolClassesServeTheSharedSessionBeforeTheNe
     EXPECT_EQ(text(run(URLSession::make(config), request).data), "hi");
 }
 
-// A protocol whose instance is made while the task is being cancelled: the cancel arrives after
-// the loader is known but before anything runs.
-class CancelledWhileStartingClass : public URLProtocolClass {
+// Serves "lifecycle.test" and counts, per path, the loads started and stopped: "/finish"
+// answers, "/fail" fails, "/redirect" tells of a redirect to "/finish" and nothing more, "/hang"
+// waits to be stopped, "/hold" keeps the loading queue until the test lets it answer.
+class LifecycleClass : public URLProtocolClass {
 public:
     struct Loads {
-        std::atomic<int> started{0}, stopped{0};
+        std::mutex mutex;
+        std::map<std::string, int> started, stopped;
+        DispatchSemaphore release;  // lets "/hold" answer
+        std::weak_ptr<URLSessionTask> cancelWhileMade;
+        int count(std::map<std::string, int>& of, const std::string& path) {
+            std::lock_guard lock(mutex);
+            return of[path];
+        }
     };
     class Protocol : public URLProtocol {
     public:
         Protocol(URLRequest request, std::shared_ptr<URLProtocolClient> client, std::shared_ptr<Loads> loads)
             : URLProtocol(std::move(request), std::move(client)), loads_(std::move(loads)) {}
-        void startLoading() override { ++loads_->started; }
-        void stopLoading() override { ++loads_->stopped; }
+        void startLoading() override {
+            note(loads_->started);
+            const std::string path = request().url()->path();
+            if (path == "/hold") loads_->release.wait();
+            if (path == "/finish" || path == "/hold") {
+                client()->urlProtocolDidReceiveResponse(*this, std::make_shared<HTTPURLResponse>(request().url(), 200, HeaderFields{}));
+                client()->urlProtocolDidLoadData(*this, Data{'o', 'k'});
+                client()->urlProtocolDidFinishLoading(*this);
+            } else if (path == "/fail") {
+                client()->urlProtocolDidFailWithError(*this, Error::make(platform::foundation::kURLErrorDomain, NSURLErrorCannotConnectToHost, "refused"));
+            } else if (path == "/redirect") {
+                client()->urlProtocolWasRedirectedToRequest(*this, URLRequest(URL::fromString("http://lifecycle.test/finish")),
+                                                            std::make_shared<HTTPURLResponse>(request().url(), 302, HeaderFields{}));
+            }
+        }
+        void stopLoading() override { note(loads_->stopped); }
 
     private:
+        void note(std::map<std::string, int>& of) {
+            std::lock_guard lock(loads_->mutex);
+            ++of[request().url()->path()];
+        }
         std::shared_ptr<Loads> loads_;
     };
     bool canInitWithRequest(const URLRequest& request) const override {
-        return request.url() && request.url()->host() == "cancelled.test";
+        return request.url() && request.url()->host() == "lifecycle.test";
     }
     std::shared_ptr<URLProtocol> makeProtocol(URLRequest request, std::shared_ptr<URLProtocolClient> client) const override {
-        if (auto task = taskToCancel.lock()) task->cancel();
+        if (auto task = loads->cancelWhileMade.lock()) task->cancel();
         return std::make_shared<Protocol>(std::move(request), std::move(client), loads);
     }
     std::shared_ptr<Loads> loads = std::make_shared<Loads>();
-    mutable std::weak_ptr<URLSessionTask> taskToCancel;
 };
 
-TEST_F(URLSessionTest, ACancelWhileTheTaskStartsStopsTheLoadItStarted) {
-    auto protocolClass = std::make_shared<CancelledWhileStartingClass>();
-    ASSERT_TRUE(URLProtocolRegistry::registerClass(protocolClass));
-    std::atomic<int> completions{0};
-    std::optional<long> code;
-    DispatchSemaphore finished;
-    auto task = URLSession::shared()->dataTaskWith(URLRequest(URL::fromString("http://cancelled.test/x")), [&](auto, auto, auto error) {
-        if (error) code = error->code;
-        ++completions;
-        finished.signal();
-    });
-    protocolClass->taskToCancel = task;
-    task->resume();
-    ASSERT_TRUE(finished.wait(5.0));
-    EXPECT_EQ(code, NSURLErrorCancelled);
-    EXPECT_TRUE(waitUntil([&] { return protocolClass->loads->stopped.load() == 1; })) << "the started load is stopped";
-    EXPECT_EQ(completions.load(), 1);
-    URLProtocolRegistry::unregisterClass(protocolClass);
+class ProtocolLifecycleTest : public URLSessionTest {
+protected:
+    std::shared_ptr<URLSession> sessionFor(const std::shared_ptr<LifecycleClass>& protocolClass) {
+        auto config = URLSessionConfiguration::defaultConfiguration();
+        config.protocolClasses = {protocolClass};
+        return URLSession::make(config);
+    }
+    static URLRequest at(const std::string& path) { return URLRequest(URL::fromString("http://lifecycle.test" + path)); }
+    // Starts and stops run in order on one loading queue: once a later load has been stopped,
+    // everything queued for the earlier ones has run.
+    void flushLoadingQueue() {
+        auto flusher = std::make_shared<LifecycleClass>();
+        EXPECT_FALSE(run(sessionFor(flusher), at("/finish")).error);
+        EXPECT_TRUE(waitUntil([&] { return flusher->loads->count(flusher->loads->stopped, "/finish") == 1; }));
+    }
+};
+
+TEST_F(ProtocolLifecycleTest, EveryStartedLoadIsStoppedOnceHoweverItEnds) {
+    struct Case {
+        const char* path;
+        std::optional<long> error;
+        std::map<std::string, int> stops;
+    };
+    for (const Case& c : {Case{"/finish", std::nullopt, {{"/finish", 1}}},
+                          Case{"/fail", NSURLErrorCannotConnectToHost, {{"/fail", 1}}},
+                          Case{"/redirect", std::nullopt, {{"/redirect", 1}, {"/finish", 1}}},
+                          Case{"/hang", NSURLErrorCancelled, {{"/hang", 1}}}}) {
+        SCOPED_TRACE(c.path);
+        auto protocolClass = std::make_shared<LifecycleClass>();
+        auto& loads = *protocolClass->loads;
+        Outcome outcome;
+        if (std::string(c.path) == "/hang") {
+            DispatchSemaphore finished;
+            auto task = sessionFor(protocolClass)->dataTaskWith(at(c.path), [&](auto, auto, auto error) {
+                outcome.error = error;
+                finished.signal();
+            });
+            task->resume();
+            ASSERT_TRUE(waitUntil([&] { return loads.count(loads.started, c.path) == 1; }));
+            task->cancel();
+            ASSERT_TRUE(finished.wait(5.0));
+        } else {
+            outcome = run(sessionFor(protocolClass), at(c.path));
+        }
+        EXPECT_EQ(outcome.error ? std::optional<long>(outcome.error->code) : std::nullopt, c.error);
+        flushLoadingQueue();
+        std::lock_guard lock(loads.mutex);
+        EXPECT_EQ(loads.stopped, c.stops);
+        EXPECT_EQ(loads.started, c.stops) << "each started load, and only those, is stopped";
+    }
+}
+
+TEST_F(ProtocolLifecycleTest, ALoadCancelledBeforeItStartsIsNeverStarted) {
+    for (bool whileMade : {true, false}) {
+        SCOPED_TRACE(whileMade ? "cancelled while its instance is made" : "cancelled while an earlier load holds the loading queue");
+        auto protocolClass = std::make_shared<LifecycleClass>();
+        auto& loads = *protocolClass->loads;
+        auto on = sessionFor(protocolClass);
+        std::shared_ptr<URLSessionDataTask> holder;
+        if (!whileMade) {
+            holder = on->dataTaskWith(at("/hold"));
+            holder->resume();
+            ASSERT_TRUE(waitUntil([&] { return loads.count(loads.started, "/hold") == 1; }));
+        }
+        std::optional<long> code;
+        int completions = 0;
+        DispatchSemaphore finished;
+        auto task = on->dataTaskWith(at("/x"), [&](auto, auto, auto error) {
+            if (error) code = error->code;
+            ++completions;
+            finished.signal();
+        });
+        if (whileMade) loads.cancelWhileMade = task;
+        task->resume();
+        if (!whileMade) task->cancel();
+        ASSERT_TRUE(finished.wait(5.0));
+        EXPECT_EQ(code, NSURLErrorCancelled);
+        loads.release.signal();
+        flushLoadingQueue();
+        EXPECT_EQ(loads.count(loads.started, "/x"), 0) << "the request was sent after the host cancelled";
+        EXPECT_EQ(loads.count(loads.stopped, "/x"), 0);
+        EXPECT_EQ(completions, 1);
+    }
 }
 
 TEST(HTTPURLResponse, RepeatedFieldsJoinUnderTheFirstSpelling) {

@@ -10,6 +10,7 @@
 #include "platform/uikit/UIButton.hpp"
 #include "platform/uikit/UIViewController.hpp"
 #include "platform/uikit/UIWindow.hpp"
+#include "support/CommaLocale.hpp"
 #include "support/PlatformFixture.hpp"
 #include "support/RecordingEventLogger.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
@@ -162,6 +163,13 @@ TEST_F(AutoTrackingTest, ATapRecordsTheButtonsElementDataParentAndSections) {
     // The type survives the event data's JSON cleaning.
     auto cleaned = tresk::JSONUtilities::removingNonStandardValues(*events[0].payload.asDictionary());
     EXPECT_EQ(cleaned.at("element").find("type")->int64Value(), 1);
+}
+
+TEST_F(AutoTrackingTest, CoordinatesAreWrittenWithADotInACommaLocale) {
+    buildTree();
+    ovtest::CommaLocale comma;
+    ASSERT_TRUE(ovtest::CommaLocale::printfWritesComma());
+    EXPECT_EQ(ViewTracking::elementData(*button).at("coordinates"), Value("(27.50, 168.12)"));
 }
 
 TEST_F(AutoTrackingTest, SwitchesOptInAndTheDoNotTrackIdentifierHold) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,9 +18,11 @@
 #include "platform/objc/Runtime.hpp"
 #include "support/Collector.hpp"
 #include "support/PlatformFixture.hpp"
+#include "support/TestCertificate.hpp"
 #include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolLoad.hpp"
 #include "tresk/Main/CustomHTTPProtocol/CustomHTTPProtocolSelectors.hpp"
 #include "tresk/Main/CustomHTTPProtocol/OrvantaAppProtocolURLMapper.hpp"
+#include "tresk/Main/HttpReporter/QNSURLSessionDemux.hpp"
 #include "tresk/Main/HttpReporter/ReporterRequestCompletionListener.hpp"
 #include "tresk/Main/HttpReporter/RequestReport.hpp"
 
@@ -275,6 +278,38 @@ TEST_F(InterceptionTest, ARedirectIsFollowedByASecondInterceptionAndTheMakersHea
     EXPECT_EQ(reportFor("/landed")["body"], Value("landed"));
 }
 
+TEST_F(InterceptionTest, EveryHopOfARedirectChainIsReportedExactlyOnce) {
+    const std::vector<std::string> hops{"/hop1", "/hop2", "/hop3", "/end"};
+    for (std::size_t i = 0; i + 1 < hops.size(); ++i) {
+        ovtest::Collector::Answer redirect;
+        redirect.status = 302;
+        redirect.headers = {{"Location", collector->url(hops[i + 1]).absoluteString()}};
+        ASSERT_TRUE(collector->script(hops[i], {redirect}));
+    }
+    ovtest::Collector::Answer end;
+    end.body = "end";
+    ASSERT_TRUE(collector->script("/end", {end}));
+
+    Outcome outcome = load(hops.front());
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.body(), "end");
+    // A redirected hop's instance lives until its cancelled task's report is made.
+    ASSERT_TRUE(waitUntil([&] {
+        drainMain();
+        for (const auto& hop : hops)
+            if (reportsFor(hop).empty()) return false;
+        return true;
+    })) << "a hop went unreported";
+    for (const auto& hop : hops) {
+        SCOPED_TRACE(hop);
+        auto found = reportsFor(hop);
+        ASSERT_EQ(found.size(), 1u);
+        auto response = HTTPURLResponse::cast(RequestReport::response(found[0]));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->statusCode(), hop == "/end" ? 200 : 302);
+    }
+}
+
 TEST_F(InterceptionTest, AChallengeIsHandedToTheDelegateOnTheMainThreadAndItsCredentialUsed) {
     ovtest::Collector::Answer challenge;
     challenge.status = 401;
@@ -458,20 +493,78 @@ TEST_F(InterceptionTest, FailedAndCancelledLoadsAreReportedWithTheirError) {
     EXPECT_TRUE(HTTPURLResponse::cast(RequestReport::response(cancelReport)));
 }
 
-TEST_F(InterceptionTest, UploadProgressIsPostedWithTwoDecimalsOnlyWhenATotalIsExpected) {
-    std::vector<Dictionary> posted;
+TEST_F(InterceptionTest, ARealUploadPostsItsProgressWithTwoDecimalsUpToTheWhole) {
+    std::mutex postedMutex;
+    std::vector<Dictionary> posted;  // posted on the load's client queue
     auto observer = platform::foundation::NotificationCenter::defaultCenter()->addObserver(
-        CustomHTTPProtocol::kPostRequestProgressNotification, nullptr, nullptr,
-        [&](const platform::foundation::Notification& n) { posted.push_back(n.userInfo); });
-    auto protocol = std::make_shared<CustomHTTPProtocolLoad>(URLRequest(collector->url("/up")), std::make_shared<NotingClient>());
-    auto task = URLSession::shared()->dataTaskWith(URLRequest(collector->url("/up")));
-    protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 512, 512, 2048);
-    protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 171, 683, 2048);
-    protocol->urlSessionDidSendBodyData(*URLSession::shared(), *task, 10, 10, 0);
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0]["post-request-progress"], Value(0.25f));
-    EXPECT_EQ(posted[1]["post-request-progress"], Value(0.33f));
-    EXPECT_EQ(posted[0]["uploaded-image-url"], Value(collector->url("/up")));
+        CustomHTTPProtocol::kPostRequestProgressNotification, nullptr, nullptr, [&](const platform::foundation::Notification& n) {
+            std::lock_guard lock(postedMutex);
+            posted.push_back(n.userInfo);
+        });
+    auto postedNow = [&] {
+        std::lock_guard lock(postedMutex);
+        return posted;
+    };
+
+    URLRequest upload(collector->url("/up"));
+    upload.setHttpMethod("POST");
+    upload.setHttpBody(Data(3 * 1024 * 1024 + 7, 'u'));
+    Outcome outcome = load(upload);
+    ASSERT_FALSE(outcome.error);
+    // Every callback of the load, its progress included, ran before its end reached the host.
+    auto progress = postedNow();
+    ASSERT_FALSE(progress.empty()) << "the body was sent without progress";
+    float previous = 0;
+    for (auto& info : progress) {
+        ASSERT_TRUE(info["post-request-progress"].doubleValue());
+        const float fraction = static_cast<float>(*info["post-request-progress"].doubleValue());
+        EXPECT_NEAR(fraction * 100, std::round(fraction * 100), 1e-3) << "two decimals only: " << fraction;
+        EXPECT_GE(fraction, previous);
+        previous = fraction;
+        EXPECT_EQ(info["uploaded-image-url"], Value(collector->url("/up")));
+    }
+    EXPECT_EQ(progress.back()["post-request-progress"], Value(1.0f)) << "the whole body was sent";
+    EXPECT_EQ(reportFor("/up")["request_size"], Value::integer(3 * 1024 * 1024 + 7));
+
+    // A load with no body expects no total: nothing is posted.
+    EXPECT_FALSE(load("/plain").error);
+    EXPECT_EQ(postedNow().size(), progress.size());
+}
+
+TEST_F(InterceptionTest, AnHttpsLoadAsksTheServerTrustQuestionOnItsFirstConnectionOnly) {
+    auto certificate = ovtest::TestCertificate::make();
+    ASSERT_TRUE(certificate) << "openssl could not make a certificate";
+    URLSessionConfiguration::setDefaultCAFile(certificate->certificatePath());
+    ASSERT_EQ(CustomHTTPProtocolLoad::sharedDemux()->configuration().caFile, certificate->certificatePath())
+        << "the private session was made before this test trusted its certificate (run the test in a process of its own)";
+    ovtest::Collector::Options options;
+    options.certificatePath = certificate->certificatePath();
+    options.keyPath = certificate->keyPath();
+    std::string why;
+    auto secure = ovtest::Collector::start(options, &why);
+    ASSERT_TRUE(secure) << why;
+    ovtest::Collector::Answer answer;
+    answer.body = "secret garden";
+    ASSERT_TRUE(secure->setDefault("/garden/1", answer));
+    ASSERT_TRUE(secure->setDefault("/garden/2", answer));
+    auto delegate = installDelegate();
+
+    for (const char* path : {"/garden/1", "/garden/2"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(secure->url(path).scheme(), "https");
+        Outcome outcome = load(URLRequest(secure->url(path)));
+        ASSERT_FALSE(outcome.error) << outcome.error->description;
+        EXPECT_EQ(outcome.body(), "secret garden");
+    }
+    Dictionary first = reportFor("/garden/1");
+    Dictionary second = reportFor("/garden/2");
+    ASSERT_TRUE(first.count("ssl_time")) << "the first load opened the connection: its trust was asked about";
+    EXPECT_GE(*first["ssl_time"].doubleValue(), 0.0);
+    EXPECT_EQ(second.count("ssl_time"), 0u) << "the second load reused the connection";
+    int trustQuestions = 0;
+    for (const auto& line : delegate->loggedLines())
+        trustQuestions += line == "cannot authenticate NSURLAuthenticationMethodServerTrust" ? 1 : 0;
+    EXPECT_EQ(trustQuestions, 1);
 }
 
 TEST_F(InterceptionTest, AResponseFromTheHostsOwnCacheIsReportedAsALocalCacheHit) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/dispatch/DispatchSemaphore.hpp"
@@ -45,6 +46,7 @@ protected:
         database->flushJournal();
         auto copy = ovtest::makeTemporaryFolder("ov-killed-");
         fs::copy(storageFolder(), copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        database->waitForRequestedSaves();  // a save still writing would race the folder's removal
         database.reset();
         fs::remove_all(storageFolder());
         fs::copy(copy, storageFolder(), fs::copy_options::recursive);
@@ -230,6 +232,7 @@ TEST_F(EntityJournalTest, EventsOfOneMillisecondKeepTheOrderTheyWereStoredIn) {
         std::vector<std::string> fetched;
         for (const auto& e : *oldest) fetched.push_back(e->eventName());
         EXPECT_EQ(fetched, order);
+        relaunched->waitForRequestedSaves();  // the save a replay asks for, before the folder goes
     }
 }
 
@@ -254,6 +257,52 @@ TEST_F(EntityJournalTest, HeadersReachTheDiskBeforeTheEventsThatPointAtThem) {
     EXPECT_LT(position("EventHeader.journal.1"), position("Event.journal.1"));
     EXPECT_LT(position("EventHeader.json"), position("Event.json"));
     EXPECT_NE(position("Event.json"), static_cast<long>(writes.size()));
+}
+
+// A header and its first event recorded while the journal is writing: a kill between that round
+// and the next must not leave the event on disk without its header.
+TEST_F(EntityJournalTest, AHeaderRecordedDuringAWriteRoundNeverTrailsItsEvents) {
+    platform::dispatch::DispatchSemaphore headerWriteStarted, release;
+    std::mutex mutex;
+    int headerWrites = 0;
+    std::vector<fs::path> snapshots;  // the disk before each later header write, as a kill would leave it
+    FileManager::setFaultInjector([&](Op op, const fs::path& path) -> std::optional<Error> {
+        if (op != Op::Write || path.filename().string().rfind("EventHeader.journal.", 0) != 0) return std::nullopt;
+        std::unique_lock lock(mutex);
+        if (headerWrites++ == 0) {  // the first round is writing its headers
+            lock.unlock();
+            headerWriteStarted.signal();
+            release.wait();
+            return std::nullopt;
+        }
+        snapshots.push_back(ovtest::makeTemporaryFolder("ov-between-rounds-"));
+        fs::copy(storageFolder(), snapshots.back(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return std::nullopt;
+    });
+    auto repository = DataRepositoryFactory::makeDataRepositorySavingBehavior(DataRepository::SavingBehavior::default_, false);
+    ovtest::addEvent(*repository, "S1", "first", 1);
+    headerWriteStarted.wait();
+    ovtest::addEvent(*repository, "S2", "second", 2);  // a new session: a new header
+    release.signal();
+    repository->flushJournal();
+    FileManager::setFaultInjector(nullptr);
+    repository->waitForRequestedSaves();
+    repository.reset();
+    ASSERT_FALSE(snapshots.empty()) << "the second session's header was never written";
+
+    for (const auto& snapshot : snapshots) {
+        fs::remove_all(storageFolder());
+        fs::copy(snapshot, storageFolder(), fs::copy_options::recursive);
+        fs::remove_all(snapshot);
+        auto relaunched = ovtest::makeFileDatabase();
+        relaunched->loadFromDisk();
+        std::set<platform::foundation::UUID> headers;
+        for (const auto& header : relaunched->fetchAllObjects<EventHeader>().value_or(std::vector<std::shared_ptr<EventHeader>>{}))
+            headers.insert(header->objectID());
+        for (const auto& event : relaunched->fetchAllObjects<Event>().value_or(std::vector<std::shared_ptr<Event>>{}))
+            EXPECT_TRUE(headers.count(event->headerObjectID())) << event->eventName() << " is on disk without its header";
+        relaunched->waitForRequestedSaves();  // the replay's save, before the next snapshot takes the folder
+    }
 }
 
 TEST_F(EntityJournalTest, BackgroundChangesShareTheFullSaveWaitingForThem) {

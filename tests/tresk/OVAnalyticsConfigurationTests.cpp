@@ -15,6 +15,7 @@
 #include "platform/network/ReachabilitySource.hpp"
 #include "platform/objc/MessageSend.hpp"
 #include "support/FacadeFixture.hpp"
+#include "support/RecordingMessageLogger.hpp"
 #include "tresk/Core/Dispatcher.hpp"
 #include "tresk/DB/OVExperimentsManager.hpp"
 #include "tresk/DB/Protocols/PlatformUserDefaults.hpp"
@@ -317,6 +318,55 @@ TEST_F(OVAnalyticsConfigurationTest, ASettingsReplyOverLoopbackSteersTheRoadAndT
     EXPECT_EQ(OVAnalyticsInternals::httpReporter(*analytics)->state(), HTTPRequestReporter::State::started);
     EXPECT_EQ(OVAnalytics::internalSegments(), std::vector<std::string>{"host"});  // a number among the strings
     EXPECT_EQ(OVAnalytics::settingsType(), OVAnalyticsSettingsType::server);
+}
+
+// A segment or an experiment that no header could carry (CR, LF or NUL) would fail every later
+// settings request: one in a reply is not stored, one stored by an earlier version is not sent.
+TEST_F(OVAnalyticsConfigurationTest, HeaderUnsafeSegmentsAndExperimentsNeverStopTheSettingsRequests) {
+    library()->setObject(Value(Array{Value("stored"), Value("stored\r\nX-Injected: 1")}), "kVQAnalyticsSegments");
+    configure();
+    ovtest::Collector::Answer answer;
+    answer.body = R"({"segments":["remote","bad\nX-Injected: 1","nul\u0000"],)"
+                  R"("experiments":[{"name":"e","variant":"B"},{"name":"x\r","variant":"1"},{"name":"f","variant":"\n"}]})";
+    ASSERT_TRUE(collector->setDefault("/settings", answer));
+    startAndSettle();
+    auto settingsRequests = [&] {
+        std::vector<Value> found;
+        for (auto& record : collector->received())
+            if (record.find("path")->stringOr("") == "/settings") found.push_back(record);
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        drainMain();
+        return OVAnalytics::settingsType() == OVAnalyticsSettingsType::server;
+    })) << "the first request, with a stored segment no header can carry, never went out";
+    settle();
+    EXPECT_EQ(*settingsRequests().at(0).find("headers")->find("segments"), Value("stored"));
+    EXPECT_EQ(OVAnalytics::internalSegments(), std::vector<std::string>{"remote"});
+    EXPECT_EQ(OVAnalytics::internalExperiments(), (std::vector<Dictionary>{{{"name", Value("e")}, {"variant", Value("B")}}}));
+
+    OVAnalytics::refreshSettings();
+    std::vector<Value> requests;
+    ASSERT_TRUE(waitUntil([&] {
+        drainMain();
+        requests = settingsRequests();
+        return requests.size() == 2;
+    })) << "the next settings request was refused";
+    const Value& headers = *requests.at(1).find("headers");
+    EXPECT_EQ(*headers.find("segments"), Value("remote"));
+    EXPECT_EQ(*headers.find("experiments"), Value("e:B"));
+
+    // The host's own values are held to the same rule, with one warning a list (the start set
+    // the library's own log sink, so the recorder comes in now).
+    auto logger = ovtest::RecordingMessageLogger::install();
+    OVAnalytics::configSetSegments(std::vector<std::string>{"host", "two\nlines", "cr\r"});
+    OVAnalytics::configSetExperiments(std::vector<Dictionary>{{{"name", Value("h")}, {"variant", Value("A\r\n")}}});
+    EXPECT_EQ(OVAnalytics::internalSegments(), std::vector<std::string>{"host"});
+    EXPECT_EQ(OVAnalytics::internalExperiments(), std::vector<Dictionary>{});
+    int warnings = 0;
+    for (const auto& line : logger->lines())
+        if (line.level.rawValue == MessageLoggingLevel::warning.rawValue && line.message.find("CR, LF or NUL") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, 2) << "one for the segments, one for the experiments";
 }
 
 // Each case is a fresh process: the console switch is stored, the settings cached from an

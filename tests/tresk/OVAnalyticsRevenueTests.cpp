@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/foundation/JSONSerialization.hpp"
 #include "platform/store/SKPaymentQueue.hpp"
 #include "platform/store/SKPaymentTransaction.hpp"
@@ -53,13 +54,13 @@ protected:
         FacadeFixture::TearDown();
     }
 
-    /// The revenue queue, the store's deliveries and the event road, until all are quiet.
+    /// Classic deliveries queued so far, the handling jobs they queue and the events those log.
+    /// Modern deliveries and product answers come from the global queue: a test waits for what
+    /// they bring (records, stored events), never for that queue.
     void settleAll() {
-        for (int i = 0; i < 4; ++i) {
-            drain(NamedQueues::revenueTracking());
-            platform::dispatch::DispatchQueue::global()->sync([] {});
-            settle();
-        }
+        drainMain();
+        drain(NamedQueues::revenueTracking());
+        settle();
     }
     std::size_t records(Type type) const {
         auto all = OVAnalyticsInternals::store(*analytics)->allDebugRecords();
@@ -68,6 +69,11 @@ protected:
     }
     bool waitForTracked(std::size_t count) {
         return waitUntil([&] { return records(Type::tracked) >= count; });
+    }
+    /// Waits until `count` events of that name are stored, and returns those stored.
+    std::vector<Dictionary> waitForStored(const std::string& name, std::size_t count) const {
+        waitUntil([&] { return stored(name).size() >= count; });
+        return stored(name);
     }
     /// The stored events of that name with their parameters.
     std::vector<Dictionary> stored(const std::string& name) const {
@@ -99,21 +105,36 @@ protected:
 TEST_F(OVAnalyticsRevenueTest, PurchasesRenewalsAndRefundsReachTheCollectorOnceEach) {
     analytics->configSetRevenueTracking({});
     EXPECT_TRUE(OVAnalytics::isRevenueTrackingEnabled());
-    EXPECT_FALSE(OVAnalyticsInternals::store(*analytics)->trackingMode().isRestricted());
+    auto store = OVAnalyticsInternals::store(*analytics);
+    EXPECT_FALSE(store->trackingMode().isRestricted());
     settleAll();
 
+    // Fetched when first needed, once: the purchase's three reports (the classic start and
+    // success, the modern success) all wait for the one request, held until they do.
+    StoreDriver::holdProductRequests();
     StoreDriver::purchase("coins");
-    ASSERT_TRUE(waitForTracked(3));  // the classic start and success, the modern success
-    settleAll();
+    // (The modern request reaches the store from a task of its own.)
+    ASSERT_TRUE(waitUntil([&] { return store->postponedTransactionCount() == 3 && StoreDriver::productRequestCount() >= 1; }));
+    EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
+    StoreDriver::releaseProductRequests();
+    ASSERT_TRUE(waitForTracked(3));
     EXPECT_EQ(records(Type::emitted), 3u);
     EXPECT_EQ(records(Type::handled), 3u);
-    EXPECT_LE(StoreDriver::productRequestCount(), 2u);  // fetched when first needed (the next may race the answer)
+    EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
 
-    auto successes = stored("ov_revenue_payment_success");
+    auto successes = waitForStored("ov_revenue_payment_success", 2);
     ASSERT_EQ(successes.size(), 2u);
     std::vector<std::string> providers;
     for (auto& parameters : successes) {
-        providers.push_back(parameters.at("product_provider").stringOr(""));
+        const std::string provider = parameters.at("product_provider").stringOr("");
+        providers.push_back(provider);
+        // The modern store reports its environment from system 16 on (the device has 17).
+        auto environment = parameters.find("transaction_environment");
+        if (provider == "sk2") {
+            EXPECT_TRUE(environment != parameters.end() && environment->second == Value("prod"));
+        } else {
+            EXPECT_TRUE(environment == parameters.end());
+        }
         EXPECT_EQ(parameters.at("product_id"), Value("coins"));
         EXPECT_EQ(parameters.at("product_price"), Value("0.99"));
         EXPECT_EQ(parameters.at("product_title"), Value("Title of coins"));
@@ -134,16 +155,21 @@ TEST_F(OVAnalyticsRevenueTest, PurchasesRenewalsAndRefundsReachTheCollectorOnceE
     settleAll();
     EXPECT_EQ(records(Type::emitted), 5u);
     EXPECT_EQ(records(Type::handled), 4u);
-    EXPECT_EQ(stored("ov_revenue_payment_success").size(), 3u);
+    EXPECT_EQ(waitForStored("ov_revenue_payment_success", 3).size(), 3u);
 
     auto subscription = StoreDriver::purchase("monthly");
     ASSERT_TRUE(waitForTracked(7));
+    // A status reaches only a listener already subscribed; the library subscribes on its own.
+    ASSERT_TRUE(waitUntil([] { return StoreDriver::statusListenerCount() == 1; }));
     clock().advance(60);  // a renewal is bought later than its original
-    StoreDriver::renew(subscription);
-    StoreDriver::refund(subscription);
-    settleAll();
-    EXPECT_FALSE(stored("ov_revenue_subscription_renewal").empty());
-    EXPECT_EQ(stored("ov_revenue_payment_refund").size(), 1u);
+    ASSERT_TRUE(StoreDriver::renew(subscription));
+    ASSERT_TRUE(StoreDriver::refund(subscription));
+    // The classic renewal, the renewal status and the refund; the renewal's own modern update
+    // is unfinished, which is not sent.
+    ASSERT_TRUE(waitForTracked(10));
+    EXPECT_EQ(waitForStored("ov_revenue_subscription_renewal", 1).size(), 1u);
+    EXPECT_EQ(waitForStored("ov_revenue_payment_refund", 1).size(), 1u);
+    EXPECT_EQ(waitForStored("ov_revenue_payment_success", 6).size(), 6u);
 
     platform::uikit::ApplicationDriver::resignActive();  // asks for an upload at once
     ASSERT_TRUE(collector->waitForRequests(1));
@@ -195,7 +221,42 @@ TEST_F(OVAnalyticsRevenueTest, SwitchesFollowTheManagerAndDisablingLeavesNoObser
     OVAnalytics::disableRevenueTracking();
     EXPECT_FALSE(OVAnalytics::isRevenueTrackingEnabled());
     settleAll();
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));  // a delivery still in flight may hold it a moment
     EXPECT_EQ(platform::store::SKPaymentQueue::defaultQueue().observerCount(), 0u);
     EXPECT_TRUE(waitUntil([] { return StoreDriver::transactionListenerCount() == 0 && StoreDriver::statusListenerCount() == 0; }));
+}
+
+TEST_F(OVAnalyticsRevenueTest, AManagerLetGoOfIsNeverStartedAgain) {
+    auto& paymentQueue = platform::store::SKPaymentQueue::defaultQueue();
+    // The host configures twice while the revenue queue is busy: only the second manager starts.
+    platform::dispatch::DispatchSemaphore gate;
+    NamedQueues::revenueTracking()->async([&gate] { gate.wait(); });
+    analytics->configSetRevenueTracking({});
+    auto replaced = OVAnalyticsInternals::store(*analytics);
+    analytics->configSetRevenueTracking({});
+    auto current = OVAnalyticsInternals::store(*analytics);
+    gate.signal();
+    settleAll();
+    EXPECT_NE(replaced, current);
+    EXPECT_EQ(paymentQueue.observerCount(), 1u);
+    ASSERT_TRUE(waitUntil([] { return StoreDriver::transactionListenerCount() == 1 && StoreDriver::statusListenerCount() == 1; }));
+    EXPECT_TRUE(replaced->allDebugRecords().empty());  // its enabling, debug logging included, never ran
+
+    StoreDriver::purchase("coins");
+    ASSERT_TRUE(waitForTracked(3));
+    EXPECT_EQ(waitForStored("ov_revenue_payment_success", 2).size(), 2u);
+
+    // Enabled again, then disabled, while the queue is busy: the manager stops for good, even
+    // though something still holds it.
+    NamedQueues::revenueTracking()->async([&gate] { gate.wait(); });
+    OVAnalytics::enableRevenueTracking();
+    OVAnalytics::disableRevenueTracking();
+    gate.signal();
+    settleAll();
+    EXPECT_EQ(paymentQueue.observerCount(), 0u);
+    EXPECT_TRUE(waitUntil([] { return StoreDriver::transactionListenerCount() == 0 && StoreDriver::statusListenerCount() == 0; }));
+    StoreDriver::purchase("coins");
+    settleAll();
+    EXPECT_EQ(current->allDebugRecords().at(Type::tracked).size(), 3u);
+    EXPECT_EQ(stored("ov_revenue_payment_success").size(), 2u);
 }

@@ -16,11 +16,12 @@ using tresk::OrvantaAppProtocolURLMapper;
 
 class MapperTest : public ovtest::PlatformFixture {
 protected:
-    URLRequest map(const std::string& url, const std::string& locale = "en_US") {
+    URLRequest map(const std::string& url, const std::string& locale = "en_US") { return mapWith(mapper, url, locale); }
+    static URLRequest mapWith(OrvantaAppProtocolURLMapper& with, const std::string& url, const std::string& locale) {
         platform::foundation::Locale::setCurrent(locale);
         URLRequest request(URL::fromString(url));
         request.setValue(std::string("HostApp/1.0"), "User-Agent");
-        return mapper.mapCustomRequest(request);
+        return with.mapCustomRequest(request);
     }
     OrvantaAppProtocolURLMapper mapper{{"maker.test", "maker-cn.test", "maker-apps.test"}};
 };
@@ -38,6 +39,29 @@ TEST_F(MapperTest, OnlyTheMakersDomainsAndNamesUnderThemAreStamped) {
         auto mapped = map(c.url);
         EXPECT_EQ(mapped.url(), URL::fromString(c.url)) << "outside China no URL changes";
         EXPECT_EQ(mapped.valueForHTTPHeaderField("User-Agent"), c.stamped ? "Orvanta-10.x" : "HostApp/1.0");
+        EXPECT_EQ(mapped.valueForHTTPHeaderField("ray_id").has_value(), c.stamped);
+    }
+}
+
+TEST_F(MapperTest, DomainsInAnyCaseMatchAndAHostsTrailingDotIsTheSameName) {
+    OrvantaAppProtocolURLMapper capitals({"Maker.TEST", "Maker-CN.Test", "Maker-Apps.Test."});
+    struct Case {
+        const char* url;
+        const char* locale;
+        const char* expected;  // the URL after mapping
+        bool stamped;
+    };
+    for (const Case& c : {Case{"https://api.maker.test/a", "en_US", "https://api.maker.test/a", true},
+                          Case{"https://api.maker.test./a", "en_US", "https://api.maker.test./a", true},
+                          Case{"https://MAKER.test./", "en_US", "https://MAKER.test./", true},
+                          Case{"https://cdn.maker-apps.test/", "en_US", "https://cdn.maker-apps.test/", true},
+                          Case{"https://maker-cn.test./", "en_US", "https://maker-cn.test./", true},
+                          Case{"https://evilmaker.test./", "en_US", "https://evilmaker.test./", false},
+                          Case{"https://maker.test../", "en_US", "https://maker.test../", false},
+                          Case{"https://api.maker.test/v1", "zh_CN", "https://api.maker-cn.test/v1", true}}) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.url);
+        auto mapped = mapWith(capitals, c.url, c.locale);
+        EXPECT_EQ(mapped.url(), URL::fromString(c.expected));
         EXPECT_EQ(mapped.valueForHTTPHeaderField("ray_id").has_value(), c.stamped);
     }
 }

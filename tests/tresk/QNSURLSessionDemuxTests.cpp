@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -107,6 +108,75 @@ TEST_F(DemuxTest, TasksFromTwoQueuesGetTheirCallbacksOnTheirOwnQueueInOrder) {
         EXPECT_EQ(delegates[i]->events, (std::vector<std::string>{"response", "data", "metrics", "complete"}));
         EXPECT_TRUE(delegates[i]->everyCallbackInPlace);
         EXPECT_FALSE(demux->taskInfoForTask(*tasks[i])) << "the record leaves before the completion is delivered";
+    }
+}
+
+// Notes the order of a task's callbacks, the bytes in the order they came, and whether two
+// callbacks ever ran at the same time.
+class OverlapDelegate : public URLSessionDelegate {
+public:
+    void urlSessionDidReceiveResponse(URLSession&, URLSessionTask&, const URLResponseRef&) override { note("response"); }
+    void urlSessionDidReceiveData(URLSession&, URLSessionTask&, const platform::foundation::Data& data) override {
+        Inside inside(*this);
+        std::this_thread::yield();  // widens the window another callback could overlap in
+        body.insert(body.end(), data.begin(), data.end());
+        if (events.empty() || events.back() != "data") events.push_back("data");
+    }
+    void urlSessionDidFinishCollecting(URLSession&, URLSessionTask&, const URLSessionTaskMetrics&) override { note("metrics"); }
+    void urlSessionDidCompleteWithError(URLSession&, URLSessionTask&, const std::optional<platform::foundation::Error>&) override {
+        note("complete");
+        done.signal();
+    }
+
+    // Written by the callbacks; read once `done` is signalled and the client queue drained.
+    std::vector<std::string> events;
+    std::string body;
+    std::atomic<bool> overlapped{false};
+    DispatchSemaphore done;
+
+private:
+    struct Inside {
+        explicit Inside(OverlapDelegate& d) : delegate(d) {
+            if (delegate.running.fetch_add(1) != 0) delegate.overlapped = true;
+        }
+        ~Inside() { delegate.running.fetch_sub(1); }
+        OverlapDelegate& delegate;
+    };
+    void note(const std::string& what) {
+        Inside inside(*this);
+        events.push_back(what);
+    }
+    std::atomic<int> running{0};
+};
+
+TEST_F(DemuxTest, ATaskMadeOnTheConcurrentQueueOrOnNoQueueGetsASerialQueueOfItsOwn) {
+    std::string text;
+    for (int i = 0; i < 400000; ++i) text += static_cast<char>('a' + i % 23);
+    Collector::Answer big;
+    big.body = text;
+    ASSERT_TRUE(collector->setDefault("/big", big));
+    struct Case {
+        const char* name;
+        bool onGlobal;
+    };
+    for (const Case& c : {Case{"made on the concurrent queue", true}, Case{"made on a thread of no queue", false}}) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<OverlapDelegate>();
+        std::shared_ptr<URLSessionDataTask> task;
+        auto make = [&] { task = demux->dataTask(URLRequest(collector->url("/big")), delegate); };
+        if (c.onGlobal) onQueue(DispatchQueue::global(), make);
+        else std::thread(make).join();
+        auto info = demux->taskInfoForTask(*task);
+        ASSERT_TRUE(info);
+        QueueRef queue = info->thread();
+        ASSERT_TRUE(queue);
+        EXPECT_NE(queue, DispatchQueue::global()) << "the concurrent queue would overlap the callbacks";
+        task->resume();
+        ASSERT_TRUE(delegate->done.wait(30.0));
+        drain(queue);
+        EXPECT_FALSE(delegate->overlapped.load()) << "two callbacks of one task ran at once";
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"response", "data", "metrics", "complete"}));
+        EXPECT_TRUE(delegate->body == text) << "the bytes arrived out of order";
     }
 }
 

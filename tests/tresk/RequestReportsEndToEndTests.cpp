@@ -180,7 +180,7 @@ struct UnknownSubscription final : SubscriptionStatusChecking {
 
 TEST_F(RequestReportsEndToEndTest, TheSettingsHandlersOwnRequestIsReported) {
     ovtest::Collector::Answer settings;
-    settings.body = R"({"request_stat_log": true})";
+    settings.body = R"({"experiments": [], "segments": [], "request_stat_log": true})";
     ASSERT_TRUE(collector->script("/settings", {settings}));
     auto handler = OVSettingsHandler::make(std::make_shared<Dispatcher>(platform::dispatch::DispatchQueue::main()),
                                            PlatformUserDefaults::ovanalytics(), location, monitor,
@@ -191,15 +191,26 @@ TEST_F(RequestReportsEndToEndTest, TheSettingsHandlersOwnRequestIsReported) {
     handler->setHttpReporter(reporter);
     reporter->start();
     onMain([&] { handler->start(); });
+    // The fetch's metrics reach the main queue ahead of its result: once the settings are the
+    // server's, every report of the fetch has been stored.
     ASSERT_TRUE(waitUntil([&] {
         drainMain();
-        return repository->countOfRequestInfos() == 1;
+        return handler->settingsType() == OVAnalyticsSettingsType::server;
     }));
+    drainMain();
+    drain(queue);
+    EXPECT_EQ(repository->countOfRequestInfos(), 1) << "the fetch is reported once";
 
     // What the host does before it terminates: flush the reports.
     sender->sendImmediatelyNeedsLimitChecking(false);
     ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1 && repository->countOfRequestInfos() == 0; }));
+    drainMain();
+    drain(queue);
+    ASSERT_TRUE(waitUntil([&] { return !sender->isSending(); }));
+    EXPECT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(repository->countOfRequestInfos(), 0);
     auto upload = uploads().at(0);
+    ASSERT_EQ(upload.find("json")->at(0)->find("requests")->asArray()->size(), 1u);
     const Value& reported = *upload.find("json")->at(0)->find("requests")->at(0);
     EXPECT_EQ(reported.find("url")->stringOr("").rfind(collector->url("/settings").absoluteString(), 0), 0u)
         << reported.debugDescription();

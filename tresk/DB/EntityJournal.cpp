@@ -159,35 +159,36 @@ std::vector<EntityJournal::Entity*> EntityJournal::entitiesInSaveOrder() {
 }
 
 bool EntityJournal::writePending() {
+    const auto entities = entitiesInSaveOrder();
+    // Every type's records are taken in one step: a header recorded while this round writes must
+    // not be left for the next round while the events that point at it are written now.
+    std::vector<std::deque<Change>> taken(entities.size());
     {
         std::lock_guard lock(mutex_);
         writeQueued_ = false;
+        for (std::size_t i = 0; i < entities.size(); ++i) taken[i].swap(entities[i]->pending);
     }
     bool allWritten = true;
-    for (Entity* entity : entitiesInSaveOrder()) {
-        std::vector<Change> changes;
-        {
-            std::lock_guard lock(mutex_);
-            changes.assign(std::make_move_iterator(entity->pending.begin()), std::make_move_iterator(entity->pending.end()));
-            entity->pending.clear();
-        }
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+        Entity* entity = entities[i];
+        std::deque<Change>& changes = taken[i];
         if (changes.empty()) continue;
+        // After a type that could not be written, the later ones wait whole: an event must not
+        // reach the disk before a header that could not.
         std::size_t from = 0;
-        if (writeEntity(*entity, changes, from)) continue;
+        if (allWritten && writeEntity(*entity, changes, from)) continue;
         // Kept, in order, ahead of what was recorded meanwhile.
         std::lock_guard lock(mutex_);
         entity->pending.insert(entity->pending.begin(), std::make_move_iterator(changes.begin() + static_cast<long>(from)),
                                std::make_move_iterator(changes.end()));
         allWritten = false;
-        // An event must not reach the disk before a header that could not.
-        break;
     }
     if (allWritten) noteSuccess();
     syncIfDue();
     return allWritten;
 }
 
-bool EntityJournal::writeEntity(Entity& entity, std::vector<Change>& changes, std::size_t& from) {
+bool EntityJournal::writeEntity(Entity& entity, std::deque<Change>& changes, std::size_t& from) {
     std::string text;
     for (std::size_t i = 0; i < changes.size();) {
         // One write per file and run, in pieces of bounded size: a long run (a backlog

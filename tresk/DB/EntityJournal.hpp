@@ -114,7 +114,7 @@ private:
     /// True when nothing is left waiting.
     bool writePending();
     /// False when the write failed; the changes from `from` on are then still to be written.
-    bool writeEntity(Entity& entity, std::vector<Change>& changes, std::size_t& from);
+    bool writeEntity(Entity& entity, std::deque<Change>& changes, std::size_t& from);
     static void appendRecord(std::string& text, const Change& change);
     platform::foundation::FileManager::AppendFile* openFile(Entity& entity, std::uint64_t file, std::string& failure);
     void askForCompactionIfDue(Entity& entity);

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/foundation/FileManager.hpp"
 #include "platform/foundation/Sandbox.hpp"
 #include "tresk/Core/Logger/DebugMessageLogger.hpp"
 #include "tresk/DB/Categories/DateFormatting.hpp"
+#include "tresk/Main/AnalyticsSenders/SenderDefaults.hpp"
 
 namespace tresk {
 
@@ -16,6 +20,42 @@ namespace fs = std::filesystem;
 using platform::foundation::FileManager;
 
 namespace {
+
+// The folders whose store this process holds. A store let go of while its last save still runs
+// keeps its folder until that save ends; a store made again over the same folder in this process
+// (the library set up anew) waits for that instead of finding the folder taken.
+class HeldFolders {
+public:
+    bool waitUntilFree(const fs::path& folder, std::chrono::milliseconds patience) {
+        std::unique_lock lock(mutex_);
+        return released_.wait_for(lock, patience, [&] { return !held_.count(folder); });
+    }
+    void hold(const fs::path& folder) {
+        std::lock_guard lock(mutex_);
+        held_.insert(folder);
+    }
+    void release(const fs::path& folder) {
+        {
+            std::lock_guard lock(mutex_);
+            held_.erase(folder);
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::set<fs::path> held_;
+};
+
+HeldFolders& heldFolders() {
+    // Never destroyed: a store's last save may end on its queue while the process exits.
+    static auto* folders = new HeldFolders;
+    return *folders;
+}
+
+// As long as termination waits for an upload: a save outlasting that is not about to end.
+constexpr std::chrono::milliseconds kWaitForOwnEarlierStore{static_cast<long>(SenderDefaults::kTerminationWaitSeconds * 1000)};
 
 std::string describe(const StoredFileReport& report) {
     std::string text = report.damage.value_or("");
@@ -30,12 +70,20 @@ std::string describe(const StoredFileReport& report) {
 
 FileDatabase::FileDatabase(std::shared_ptr<StorageFileManaging> fileManager) : fileManager_(std::move(fileManager)) {}
 
-FileDatabase::~FileDatabase() { journal_->flush(); }
+FileDatabase::~FileDatabase() {
+    journal_->flush();
+    folderLock_.reset();
+    if (!lockedFolder_.empty()) heldFolders().release(lockedFolder_);
+}
 
 bool FileDatabase::lockFolder(const fs::path& directory) {
+    const fs::path folder = directory.lexically_normal();
+    (void)heldFolders().waitUntilFree(folder, kWaitForOwnEarlierStore);
     auto lock = FileManager::lockExclusively(directory / kLockFileName);
     if (lock) {
         folderLock_.emplace(std::move(lock.value()));
+        lockedFolder_ = folder;
+        heldFolders().hold(folder);
         return true;
     }
     inMemoryOnly_ = true;

@@ -88,6 +88,7 @@ private:
     Protected<std::optional<std::set<std::string>>> waitingSave_;
     platform::dispatch::QueueRef changesQueue_;
     std::optional<platform::foundation::FileManager::FileLock> folderLock_;
+    std::filesystem::path lockedFolder_;  ///< the folder folderLock_ holds, as this process knows it
     std::atomic<bool> inMemoryOnly_{false};
     /// Entity types whose files this launch could not load because of the file system (a legacy
     /// file that could not be moved, a file that exists but cannot be read): saving them would

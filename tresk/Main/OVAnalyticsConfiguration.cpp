@@ -15,6 +15,7 @@
 #include "tresk/Main/OVAnalyticsState.hpp"
 #include "tresk/Main/OVSharedGlobals.hpp"
 #include "tresk/Main/SettingValueConversion.hpp"
+#include "tresk/Main/Settings/SettingsHeaderValues.hpp"
 #include "tresk/Main/VersionMigrator.hpp"
 #include "tresk/Revenue/StoreEventsAnalyticsLogger.hpp"
 
@@ -185,16 +186,19 @@ void OVAnalytics::configSetSegments(const std::optional<std::vector<std::string>
     self->applySegments(segments);
 }
 
-void OVAnalyticsInstance::applySegments(const std::optional<std::vector<std::string>>& segments) {
-    if (!segments) return;
+void OVAnalyticsInstance::applySegments(const std::optional<std::vector<std::string>>& given) {
+    if (!given) return;
+    bool dropped = false;
+    const auto segments = SettingsHeaderValues::sendableSegments(*given, &dropped);
+    if (dropped) ovsLog("A segment holds CR, LF or NUL and cannot be sent in a header; it is not kept", MessageLoggingLevel::warning);
     UserDefaultsRef group;
     {
         std::lock_guard lock(state_->mutex);
-        state_->segments = *segments;
+        state_->segments = segments;
         group = state_->sharedUserDefaults;
     }
-    state_->analyticsDefaults->setObject(stringsValue(*segments), kVQAnalyticsSegmentsKey);
-    if (group) group->setObject(stringsValue(*segments), "kAnalyticsSegments");
+    state_->analyticsDefaults->setObject(stringsValue(segments), kVQAnalyticsSegmentsKey);
+    if (group) group->setObject(stringsValue(segments), "kAnalyticsSegments");
 }
 
 void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
@@ -206,12 +210,18 @@ void OVAnalytics::configSetExperiments(const std::optional<std::vector<Dictionar
     self->applyExperiments(experiments);
 }
 
-void OVAnalyticsInstance::applyExperiments(const std::optional<std::vector<Dictionary>>& experiments) {
-    if (!experiments) return;
+void OVAnalyticsInstance::applyExperiments(const std::optional<std::vector<Dictionary>>& given) {
+    if (!given) return;
+    bool dropped = false;
+    const auto experiments = SettingsHeaderValues::sendableExperiments(*given, &dropped);
+    if (dropped) {
+        ovsLog("An experiment's name or variant holds CR, LF or NUL and cannot be sent in a header; it is not kept",
+               MessageLoggingLevel::warning);
+    }
     UserDefaultsRef group = field(&State::sharedUserDefaults);
-    state_->experimentsManager->setExperiments(*experiments);
-    state_->analyticsDefaults->setObject(dictionariesValue(*experiments), kVQAnalyticsExperimentsKey);
-    if (group) group->setObject(dictionariesValue(*experiments), kAnalyticsExperimentsKey);
+    state_->experimentsManager->setExperiments(experiments);
+    state_->analyticsDefaults->setObject(dictionariesValue(experiments), kVQAnalyticsExperimentsKey);
+    if (group) group->setObject(dictionariesValue(experiments), kAnalyticsExperimentsKey);
 }
 
 void OVAnalytics::configSetLanguageCode(const std::string& languageCode) {
@@ -417,15 +427,15 @@ void OVAnalyticsInstance::applyDebugModeEnabled(bool enabled) {
     }
 }
 
+// The store manager's calls only queue work on its queue, so the facade makes them under its
+// lock: enabling, switching debug logging, replacing and dropping the manager then happen in one
+// order, and a manager that was let go of is ended before any other step sees the slot.
+
 void OVAnalytics::configSetRevenueDebugEnabled(bool enabled) {
     auto self = instance();
-    std::shared_ptr<AppStoreManager> store;
-    {
-        std::lock_guard lock(self->state_->mutex);
-        self->state_->isRevenueDebugEnabled = enabled;
-        store = self->state_->store;
-    }
-    if (store) store->allowDebugLogging(enabled);
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->isRevenueDebugEnabled = enabled;
+    if (self->state_->store) self->state_->store->allowDebugLogging(enabled);
 }
 
 void OVAnalytics::configSetRevenueTracking(const std::vector<std::string>& productIds) {
@@ -438,13 +448,11 @@ void OVAnalytics::configSetRevenueTracking(const std::vector<std::string>& produ
     logger->setIgnoreList({TransactionState::unfinished(), TransactionState::unknown()});
     auto store = AppStoreManager::make(std::move(mode), true, true, std::make_shared<Dispatcher>(NamedQueues::revenueTracking()),
                                        NetworkStatusMonitor::shared(), std::move(logger));
-    std::shared_ptr<AppStoreManager> previous;
-    {
-        std::lock_guard lock(self->state_->mutex);
-        self->state_->appProductIds = productIds;
-        previous = std::exchange(self->state_->store, store);
-    }
-    previous.reset();
+    std::shared_ptr<AppStoreManager> previous;  // released after the unlock: its teardown stops observers
+    std::lock_guard lock(self->state_->mutex);
+    self->state_->appProductIds = productIds;
+    previous = std::exchange(self->state_->store, store);
+    if (previous) previous->endTracking();
     // Debug recording is on from here, whatever the revenue debug flag says, until it is switched off.
     store->enableTracking(true);
 }
@@ -494,17 +502,15 @@ void OVAnalytics::disableAttributeLogging() { configSetAttributeLoggingEnabled(f
 void OVAnalytics::enableRevenueTracking() {
     auto self = instance();
     std::vector<std::string> productIds;
-    std::shared_ptr<AppStoreManager> store;
     {
         std::lock_guard lock(self->state_->mutex);
+        if (self->state_->store) {
+            self->state_->store->enableTracking(true);
+            return;
+        }
         productIds = self->state_->appProductIds;
-        store = self->state_->store;
     }
-    if (store) {
-        store->enableTracking(true);
-    } else {
-        configSetRevenueTracking(productIds);
-    }
+    configSetRevenueTracking(productIds);
 }
 
 void OVAnalytics::disableRevenueTracking() {
@@ -513,6 +519,7 @@ void OVAnalytics::disableRevenueTracking() {
     {
         std::lock_guard lock(self->state_->mutex);
         store = std::move(self->state_->store);
+        if (store) store->endTracking();
     }
     // Let go here, outside the lock; a job still queued may hold the manager a little longer.
 }

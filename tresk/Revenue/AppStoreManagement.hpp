@@ -1,5 +1,5 @@
 #pragma once
-// How the facade drives the store manager. Both calls return at once; their work runs on the
+// How the facade drives the store manager. Every call returns at once; its work runs on the
 // manager's revenue-tracking queue, in the order of the calls.
 namespace tresk {
 
@@ -11,6 +11,9 @@ public:
     virtual void enableTracking(bool enableLogging) = 0;
     /// On: keeps or creates the transaction debug recorder. Off: drops it with its records.
     virtual void allowDebugLogging(bool enabled) = 0;
+    /// Ends tracking for good, as its owner lets go of the manager: from this call on nothing
+    /// is sent, an enabling still queued starts nothing, and the observers stop.
+    virtual void endTracking() = 0;
 };
 
 }  // namespace tresk

@@ -45,6 +45,7 @@ bool AppStoreManager::usesModernStore(bool allowModernStore) {
 
 void AppStoreManager::enableTracking(bool enableLogging) {
     queue_->async([self = shared_from_this(), enableLogging] {
+        if (self->ended_) return;
         if (self->trackingMode_.isRestricted()) self->fetchProducts(*self->trackingMode_.restrictedIds);
         self->applyDebugLogging(enableLogging);
         if (self->transactionObserver_) self->transactionObserver_->start();
@@ -53,6 +54,16 @@ void AppStoreManager::enableTracking(bool enableLogging) {
 
 void AppStoreManager::allowDebugLogging(bool enabled) {
     queue_->async([self = shared_from_this(), enabled] { self->applyDebugLogging(enabled); });
+}
+
+void AppStoreManager::endTracking() {
+    ended_ = true;
+    // Behind an enabling that may have passed its check before the flag was set.
+    std::weak_ptr<AppStoreManager> weak = weak_from_this();
+    queue_->async([weak] {
+        auto self = weak.lock();
+        if (self && self->transactionObserver_) self->transactionObserver_->stop();
+    });
 }
 
 AppStoreEventDebugRecords AppStoreManager::allDebugRecords() const {
@@ -117,11 +128,14 @@ void AppStoreManager::didTransaction(const StorePaymentTransactionRef& transacti
     handleTransaction(transaction);
 }
 
-void AppStoreManager::handleTransaction(const StorePaymentTransactionRef& transaction, bool fetchIfMissing) {
-    queue_->async([self = shared_from_this(), transaction, fetchIfMissing] { self->handleOnQueue(transaction, fetchIfMissing); });
+void AppStoreManager::handleTransaction(const StorePaymentTransactionRef& transaction) {
+    queue_->async([self = shared_from_this(), transaction] { self->handleOnQueue(transaction, true); });
 }
 
 void AppStoreManager::handleOnQueue(const StorePaymentTransactionRef& transaction, bool fetchIfMissing) {
+    // A manager its owner let go of sends nothing: the one that replaces it hears of the same
+    // purchases when its observers start.
+    if (ended_) return;
     const std::string& productId = transaction->payment().productIdentifier;
     auto product = productsRepo_->cachedProduct(productId);
     if (!product) {
@@ -145,7 +159,8 @@ void AppStoreManager::handleOnQueue(const StorePaymentTransactionRef& transactio
 
 void AppStoreManager::handlePostponedTransactions() {
     auto taken = postponedTransactions_.write([](auto& list) { return std::exchange(list, {}); });
-    for (const auto& transaction : taken) handleTransaction(transaction, false);
+    // One still missing its product goes back on the list; the order holds.
+    for (const auto& transaction : taken) handleOnQueue(transaction, false);
 }
 
 void AppStoreManager::handleProductsFetching(const StoreProductsResult& result) {

@@ -5,6 +5,8 @@
 // observer reports becomes at most one call of the events logger, once its product is known.
 // All its own work runs on the revenue-tracking queue; observers call in from their threads and
 // only queue work. `allDebugRecords` may be read on any thread.
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <set>
@@ -51,6 +53,7 @@ public:
 
     void enableTracking(bool enableLogging) override;
     void allowDebugLogging(bool enabled) override;
+    void endTracking() override;
     /// Empty while there is no recorder.
     AppStoreEventDebugRecords allDebugRecords() const override;
 
@@ -60,6 +63,10 @@ public:
         return productsRepo_->cachedProduct(productIdentifier);
     }
     const TrackingMode& trackingMode() const { return trackingMode_; }
+    /// How many transactions wait for their product; any thread.
+    std::size_t postponedTransactionCount() const {
+        return postponedTransactions_.read([](const auto& list) { return list.size(); });
+    }
 
 private:
     /// Whether the newer store interface is used: allowed, and the system has it.
@@ -74,10 +81,13 @@ private:
     void observeNetworkReturn();
     /// On the observer's thread: the "emitted" record, then the handling job.
     void didTransaction(const StorePaymentTransactionRef& transaction);
-    /// Queues the handling job. A transaction taken back from the postponed list does not ask
-    /// for its product again: that waits for a new transaction of it or the network's return.
-    void handleTransaction(const StorePaymentTransactionRef& transaction, bool fetchIfMissing = true);
+    /// Queues the handling job.
+    void handleTransaction(const StorePaymentTransactionRef& transaction);
+    /// A transaction taken back from the postponed list does not ask for its product again:
+    /// that waits for a new transaction of it or the network's return.
     void handleOnQueue(const StorePaymentTransactionRef& transaction, bool fetchIfMissing);
+    /// Handles the waiting transactions in the job whose answer filled the cache, in their
+    /// arrival order, so no later report of the same purchase, queued meanwhile, overtakes them.
     void handlePostponedTransactions();
     void handleProductsFetching(const StoreProductsResult& result);
     void fetchProducts(const std::vector<std::string>& productsIds);
@@ -101,6 +111,8 @@ private:
     Protected<std::shared_ptr<AppStoreEventDebugRecorder>> debugRecorder_;
     Protected<std::set<long>> uniqueTransactionHashes_;
     Protected<std::vector<StorePaymentTransactionRef>> postponedTransactions_;
+    // Set by endTracking on its caller's thread, read by the jobs on the queue.
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace tresk

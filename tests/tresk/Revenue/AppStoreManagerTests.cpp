@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.hpp"
+#include "platform/dispatch/DispatchSemaphore.hpp"
 #include "platform/network/FakeReachabilitySource.hpp"
 #include "platform/store/SKError.hpp"
 #include "platform/store/SKPaymentQueue.hpp"
@@ -38,6 +40,7 @@ struct Tracked {
     std::string name;
     std::string provider;
     std::string productId;
+    std::optional<std::string> environment;
 };
 
 using Type = AppStoreEventDebugRecordType;
@@ -48,6 +51,13 @@ platform::store::SKPaymentTransactionRef classicPurchase(const std::string& prod
     f.transactionState = platform::store::SKPaymentTransactionStatePurchased;
     f.transactionIdentifier = transactionId;
     f.transactionDate = platform::foundation::Date{1'700'000'000.0};
+    return platform::store::SKPaymentTransaction::make(std::move(f));
+}
+
+platform::store::SKPaymentTransactionRef classicPurchasing(const std::string& productId) {
+    platform::store::SKPaymentTransaction::Fields f;
+    f.payment.productIdentifier = productId;
+    f.transactionState = platform::store::SKPaymentTransactionStatePurchasing;
     return platform::store::SKPaymentTransaction::make(std::move(f));
 }
 
@@ -74,7 +84,9 @@ protected:
     std::shared_ptr<AppStoreManager> makeManager(AppStoreManager::TrackingMode mode = AppStoreManager::TrackingMode::adaptive(),
                                                  bool preventDuplication = true) {
         auto logger = std::make_shared<StoreEventsAnalyticsLogger>([this](const std::string& name, const Dictionary& data) {
-            tracked.put(Tracked{name, data.at("product_provider").stringOr(""), data.at("product_id").stringOr("")});
+            auto environment = data.find("transaction_environment");
+            tracked.put(Tracked{name, data.at("product_provider").stringOr(""), data.at("product_id").stringOr(""),
+                                environment == data.end() ? std::nullopt : std::optional<std::string>(environment->second.stringOr(""))});
         });
         logger->setIgnoreList({TransactionState::unfinished(), TransactionState::unknown()});
         manager = AppStoreManager::make(std::move(mode), true, preventDuplication, std::make_shared<Dispatcher>(queue), monitor,
@@ -82,13 +94,12 @@ protected:
         return manager;
     }
 
-    /// Lets every delivery, handling job and product answer in flight run to its end.
+    /// Lets the classic deliveries queued so far, and the handling jobs they queue, run to their
+    /// end. Modern deliveries and product answers come from the global queue: a test waits for
+    /// what they bring (records, tracked events, warnings), then settles.
     void settle() {
-        for (int i = 0; i < 6; ++i) {
-            drainMain();
-            drain(queue);
-            DispatchQueue::global()->sync([] {});
-        }
+        drainMain();
+        drain(queue);
     }
 
     std::size_t count(Type type) const {
@@ -140,6 +151,27 @@ TEST_F(AppStoreManagerTest, AnUnknownProductIsFetchedOnceAndItsTransactionsHandl
     EXPECT_EQ(StoreDriver::productRequestCount(), requests);
 }
 
+TEST_F(AppStoreManagerTest, AReportQueuedWhileItsProductIsAnsweredWaitsBehindTheEarlierOne) {
+    makeManager()->enableTracking(true);
+    settle();
+    StoreDriver::holdProductRequests();
+    StoreDriver::deliverClassicTransactions({classicPurchasing("coins")});
+    ASSERT_TRUE(waitUntil([] { return StoreDriver::productRequestCount() == 1; }));  // postponed, its product asked for
+
+    // The answer's job and then the purchase's report queue up behind a closed gate.
+    platform::dispatch::DispatchSemaphore gate;
+    queue->async([&gate] { gate.wait(); });
+    StoreDriver::releaseProductRequests();
+    drainMain();  // the classic answer reaches the fetcher on the main queue
+    StoreDriver::deliverClassicTransactions({classicPurchase("coins", "1")});
+    drainMain();
+    gate.signal();
+
+    ASSERT_EQ(tracked.waitFor(2).size(), 2u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"ov_revenue_payment_start/sk1/coins", "ov_revenue_payment_success/sk1/coins"}));
+    EXPECT_EQ(StoreDriver::productRequestCount(), 1u);
+}
+
 TEST_F(AppStoreManagerTest, AReplayedReportIsSentOnceWithDuplicatePrevention) {
     makeManager(AppStoreManager::TrackingMode::adaptive(), true)->enableTracking(true);
     settle();
@@ -174,8 +206,11 @@ TEST_F(AppStoreManagerTest, BothInterfacesReportPurchasesRenewalsAndRefunds) {
     auto bought = StoreDriver::purchase("monthly");
     ASSERT_GE(tracked.waitFor(3).size(), 3u);  // classic start and success, modern success
     clock().advance(60);  // a renewal is bought later than its original
-    StoreDriver::renew(bought);
-    StoreDriver::refund(bought);
+    ASSERT_TRUE(StoreDriver::renew(bought));
+    ASSERT_TRUE(StoreDriver::refund(bought));
+    // The classic renewal, the renewal status and the refund; the renewal's own update is
+    // unfinished, which the logger ignores.
+    ASSERT_EQ(tracked.waitFor(6).size(), 6u);
     settle();
     auto got = names();
     auto has = [&](const std::string& n) { return std::find(got.begin(), got.end(), n) != got.end(); };
@@ -184,6 +219,8 @@ TEST_F(AppStoreManagerTest, BothInterfacesReportPurchasesRenewalsAndRefunds) {
     EXPECT_TRUE(has("ov_revenue_subscription_renewal/sk2/monthly"));
     EXPECT_TRUE(has("ov_revenue_payment_refund/sk2/monthly"));
     EXPECT_TRUE(manager->allDebugRecords().empty());  // enabled without debug logging
+    // System 15 has the modern store but reports no transaction environment.
+    for (const auto& t : tracked.items()) EXPECT_FALSE(t.environment) << t.name << "/" << t.provider;
 }
 
 TEST_F(AppStoreManagerTest, RestrictedModeFetchesItsProductsAheadAndOthersOnDemand) {
@@ -211,7 +248,9 @@ TEST_F(AppStoreManagerTest, AFailedFetchWarnsKeepsTheTransactionAndRecoversWhenT
     settle();
     StoreDriver::setProductRequestError(platform::foundation::Error::make(platform::store::kSKErrorDomain, 0, "store down"));
     StoreDriver::purchase("pro");
-    ASSERT_TRUE(waitUntil([&] { return warnings() >= 1; }));
+    // One warning for each report's fetch: then every answer is in, and none still on its way
+    // can be joined by the fetch the network's return makes.
+    ASSERT_TRUE(waitUntil([&] { return warnings() >= 2; }));
     settle();
     EXPECT_TRUE(tracked.items().empty());
     EXPECT_EQ(count(Type::handled), 0u);
@@ -247,6 +286,7 @@ TEST_F(AppStoreManagerTest, AProductTheStoreLacksIsNotAskedForAgainAfterEveryOth
 
     // A new transaction for it, or the network's return, asks again; it is never dropped.
     StoreDriver::deliverClassicTransactions({ghost});
+    ASSERT_TRUE(waitUntil([&] { return warnings() >= 2; }));  // that answer is in, before the products change
     settle();
     EXPECT_EQ(StoreDriver::productRequestCount(), 4u);
     StoreDriver::setProducts({storeEntry("ghost", "1.99"), storeEntry("pro", "9.99"), storeEntry("coins", "0.99")});
@@ -281,6 +321,36 @@ TEST_F(AppStoreManagerTest, DebugRecordsStartEmptyAndSwitchingOffDiscardsThem) {
     manager->allowDebugLogging(true);
     settle();
     EXPECT_TRUE(manager->allDebugRecords().empty());  // a new recorder starts from nothing
+}
+
+TEST_F(AppStoreManagerTest, AnEndedManagerStartsNothingAndSendsNothing) {
+    auto& paymentQueue = SKPaymentQueue::defaultQueue();
+    // Ended while its enabling still waits on the queue: it never starts.
+    platform::dispatch::DispatchSemaphore gate;
+    queue->async([&gate] { gate.wait(); });
+    makeManager()->enableTracking(true);
+    manager->endTracking();
+    gate.signal();
+    settle();
+    EXPECT_EQ(paymentQueue.observerCount(), 0u);
+
+    // Ended while started, with a transaction waiting for its product: it stops, and the
+    // answer sends nothing.
+    makeManager()->enableTracking(true);
+    settle();
+    EXPECT_EQ(paymentQueue.observerCount(), 1u);
+    StoreDriver::holdProductRequests();
+    StoreDriver::deliverClassicTransactions({classicPurchase("coins", "1")});
+    settle();
+    EXPECT_EQ(manager->postponedTransactionCount(), 1u);
+    manager->endTracking();
+    StoreDriver::releaseProductRequests();
+    settle();  // the answer, then its job
+    ASSERT_TRUE(waitUntil([&] { return manager->cachedProduct("coins").has_value(); }));
+    settle();
+    EXPECT_EQ(paymentQueue.observerCount(), 0u);
+    EXPECT_TRUE(tracked.items().empty());
+    EXPECT_EQ(count(Type::handled), 0u);
 }
 
 TEST_F(AppStoreManagerTest, ReleasingTheManagerLeavesThePaymentQueueAndEndsBothListeners) {

@@ -88,14 +88,14 @@ TEST_F(Store2TransactionsObserverTest, VerifiedUpdatesAndStatusesAreHandedOverWi
 
     // An update that does not verify is logged and skipped; the next one goes through.
     StoreDriver::deliverUnverifiedTransaction("monthly", VerificationError::invalidSignature);
-    StoreDriver::refund(id);
+    ASSERT_TRUE(StoreDriver::refund(id));
     ASSERT_EQ(handed.waitFor(2).size(), 2u);
     EXPECT_EQ(handed.items()[1].transaction->transactionState().kind(), TransactionState::Case::refund);
     EXPECT_EQ(linesAt(MessageLoggingLevel::warning), (std::vector<LoggedLine>{{"error invalidSignature", MessageLoggingLevel::warning}}));
 
     // A renewal comes as an update (unfinished) and as a status (renewal): two states, two hand-overs.
     clock().advance(30 * 86400.0);
-    StoreDriver::renew(id);
+    ASSERT_TRUE(StoreDriver::renew(id));
     auto got = handed.waitFor(4);
     ASSERT_EQ(got.size(), 4u);
     std::vector<TransactionState::Case> renewalStates{got[2].transaction->transactionState().kind(),
@@ -109,10 +109,10 @@ TEST_F(Store2TransactionsObserverTest, VerifiedUpdatesAndStatusesAreHandedOverWi
     }));
 
     // Status changes map through the renewal information; one that does not verify is skipped.
-    StoreDriver::enterGracePeriod(id);
-    StoreDriver::deliverStatusWithUnverifiedRenewalInfo(id, VerificationError::revokedCertificate);
-    StoreDriver::cancelAutoRenew(id);
-    StoreDriver::expire(id, platform::store::ExpirationReason::billingError());
+    ASSERT_TRUE(StoreDriver::enterGracePeriod(id));
+    ASSERT_TRUE(StoreDriver::deliverStatusWithUnverifiedRenewalInfo(id, VerificationError::revokedCertificate));
+    ASSERT_TRUE(StoreDriver::cancelAutoRenew(id));
+    ASSERT_TRUE(StoreDriver::expire(id, platform::store::ExpirationReason::billingError()));
     got = handed.waitFor(7);
     ASSERT_EQ(got.size(), 7u);
     EXPECT_EQ(got[4].transaction->transactionState().kind(), TransactionState::Case::gracePeriod);
@@ -123,6 +123,21 @@ TEST_F(Store2TransactionsObserverTest, VerifiedUpdatesAndStatusesAreHandedOverWi
     for (const auto& h : got) EXPECT_FALSE(h.onMain);
     DispatchQueue::global()->sync([] {});
     EXPECT_EQ(handed.items().size(), 7u);
+}
+
+TEST_F(Store2TransactionsObserverTest, UpdatesReportedBeforeTheListenerSubscribedAreHandedOverOnce) {
+    const std::uint64_t before = StoreDriver::purchase("pro");
+    auto observer = makeObserver();
+    observer->start();
+    // start() only launches the listener; this may come before or after it subscribes.
+    const std::uint64_t racing = StoreDriver::purchase("monthly");
+    ASSERT_TRUE(listening(1));
+    const std::uint64_t live = StoreDriver::purchase("pro");
+    auto got = handed.waitFor(3);
+    std::vector<std::string> ids;
+    for (const auto& h : got) ids.push_back(h.transaction->transactionIdentifier().value_or(""));
+    // In the store's order, each once: a second copy of one would come before the live one.
+    EXPECT_EQ(ids, (std::vector<std::string>{std::to_string(before), std::to_string(racing), std::to_string(live)}));
 }
 
 TEST_F(Store2TransactionsObserverTest, HistoryIsOnlyLogged) {

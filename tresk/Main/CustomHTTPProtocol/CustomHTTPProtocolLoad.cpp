@@ -78,13 +78,14 @@ void CustomHTTPProtocolLoad::startLoading() {
 
     startTime_ = secondsNow();
     log(this, [&] { return "start " + describe(recursive.url()); });
-    clientThread_ = DispatchQueue::current();
-    // Not called from a queue (a host calling it by hand): the load gets a queue of its own.
-    if (!clientThread_) clientThread_ = DispatchQueue::make("CustomHTTPProtocol client");
     recursiveHeaders_ = recursive.allHTTPHeaderFields();
     mutableData_.reset();
 
-    auto task = sharedDemux()->dataTask(recursive, weak_from_this(), modes_);
+    auto demux = sharedDemux();
+    auto task = demux->dataTask(recursive, weak_from_this(), modes_);
+    // The queue the demultiplexer delivers this load's callbacks on: the calling queue, or a
+    // serial one of the load's own when that is concurrent or there is none.
+    clientThread_ = demux->taskInfoForTask(*task)->thread();
     {
         std::lock_guard guard(mutex_);
         activeTask_ = task;

@@ -38,6 +38,13 @@ std::string replacingAll(std::string text, const std::string& from, const std::s
     return text;
 }
 
+// A host name as compared: lower case, without the trailing dot of a fully qualified name.
+std::string comparable(std::string name) {
+    name = lowercased(std::move(name));
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    return name;
+}
+
 bool isUnderDomain(const std::string& host, const std::string& domain) {
     if (domain.empty()) return false;
     if (host == domain) return true;
@@ -50,6 +57,9 @@ bool isUnderDomain(const std::string& host, const std::string& domain) {
 OrvantaAppProtocolURLMapper::MakerDomains OrvantaAppProtocolURLMapper::MakerDomains::built() {
     return {OV_MAKER_MAIN_DOMAIN, OV_MAKER_CHINA_DOMAIN, OV_MAKER_FURTHER_DOMAIN};
 }
+
+OrvantaAppProtocolURLMapper::OrvantaAppProtocolURLMapper(MakerDomains domains)
+    : domains_{comparable(std::move(domains.main)), comparable(std::move(domains.china)), comparable(std::move(domains.further))} {}
 
 platform::network::URLRequest OrvantaAppProtocolURLMapper::mapCustomRequest(platform::network::URLRequest request) {
     replaceURLIfNeeded(request);
@@ -67,7 +77,7 @@ void OrvantaAppProtocolURLMapper::replaceURLIfNeeded(platform::network::URLReque
 }
 
 bool OrvantaAppProtocolURLMapper::isMakerHost(const std::string& host) const {
-    const std::string name = lowercased(host);
+    const std::string name = comparable(host);
     return isUnderDomain(name, domains_.main) || isUnderDomain(name, domains_.further) || isUnderDomain(name, domains_.china);
 }
 

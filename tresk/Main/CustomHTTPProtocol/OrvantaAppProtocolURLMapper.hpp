@@ -4,6 +4,8 @@
 // requests to a maker host with the library's user agent and a fresh "ray_id" tracing
 // identifier. A maker host is a maker domain itself or a name under it ("api.<domain>"), never
 // another name that merely ends with the same letters: "ray_id" carries the device's identifier.
+// Names are compared without regard to case, and a host's trailing dot ("api.<domain>.") is
+// the same name.
 // No state per instance; any thread.
 #include <string>
 
@@ -24,7 +26,8 @@ public:
     static constexpr const char* kRayIdHeader = "ray_id";
 
     OrvantaAppProtocolURLMapper() : OrvantaAppProtocolURLMapper(MakerDomains::built()) {}
-    explicit OrvantaAppProtocolURLMapper(MakerDomains domains) : domains_(std::move(domains)) {}
+    /// The domains are kept lower-cased (and without a trailing dot).
+    explicit OrvantaAppProtocolURLMapper(MakerDomains domains);
 
     platform::network::URLRequest mapCustomRequest(platform::network::URLRequest request) override;
 

@@ -33,7 +33,8 @@ public:
     platform::dispatch::QueueRef sessionDelegateQueue();
 
     /// A suspended task for `request` whose callbacks go to `delegate` on the calling thread's
-    /// queue. No modes, or none, records the default mode.
+    /// queue, one at a time (a private serial queue when that one is concurrent or there is
+    /// none; see QNSURLSessionDemuxTaskInfo). No modes, or none, records the default mode.
     std::shared_ptr<platform::network::URLSessionDataTask> dataTask(
         const platform::network::URLRequest& request, std::weak_ptr<platform::network::URLSessionDelegate> delegate,
         std::vector<platform::dispatch::RunLoopMode> modes = {});

@@ -4,10 +4,12 @@ namespace tresk {
 
 namespace {
 
-// The caller's queue. A thread that serves no queue cannot be sent work, so such a caller's
-// callbacks get a serial queue of their own: still one at a time, in order.
+// The caller's queue when it runs one block at a time. A thread that serves no queue cannot be
+// sent work, and the concurrent queue would run a task's callbacks at once and out of order
+// (data after the completion): such a caller's task gets a serial queue of its own instead.
 platform::dispatch::QueueRef callersQueue() {
-    if (auto queue = platform::dispatch::DispatchQueue::current()) return queue;
+    auto queue = platform::dispatch::DispatchQueue::current();
+    if (queue && !queue->isConcurrent()) return queue;
     return platform::dispatch::DispatchQueue::make("QNSURLSessionDemux client");
 }
 

@@ -16,7 +16,8 @@ namespace tresk {
 
 class QNSURLSessionDemuxTaskInfo {
 public:
-    /// The client queue is the calling thread's queue (see the source for a thread of none).
+    /// The client queue is the calling thread's serial queue; a caller on the concurrent queue
+    /// or on a thread of no queue gets a private serial queue for this task.
     QNSURLSessionDemuxTaskInfo(std::shared_ptr<platform::network::URLSessionDataTask> task,
                                std::weak_ptr<platform::network::URLSessionDelegate> delegate,
                                std::vector<platform::dispatch::RunLoopMode> modes);

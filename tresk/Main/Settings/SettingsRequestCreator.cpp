@@ -6,6 +6,7 @@
 #include "tresk/Main/AnalyticsSenders/SettingsResponseParser.hpp"
 #include "tresk/Main/HelperClasses/DependencyInjection/DependencyResolver.hpp"
 #include "tresk/Main/Protocols/OVSettingsLocationProviding.hpp"
+#include "tresk/Main/Settings/SettingsHeaderValues.hpp"
 
 namespace tresk {
 
@@ -81,7 +82,7 @@ URLRequest SettingsRequestCreator::makeURLRequest(const SubscriptionStatusChecki
         request.setValue(locationResolver_->countryCode(), "Country-Code");
     }
     if (auto segments = config.segments()) {
-        if (auto list = segments()) request.setValue(joined(*list), "segments");
+        if (auto list = segments()) request.setValue(joined(SettingsHeaderValues::sendableSegments(*list)), "segments");
     }
     addExperimentsTo(request, config);
     switch (subscriptionChecker.subscriptionStatus()) {
@@ -110,7 +111,7 @@ void SettingsRequestCreator::addExperimentsTo(URLRequest& request, const Setting
         if (name == entry.end() || variant == entry.end()) continue;
         auto nameText = pairText(name->second);
         auto variantText = pairText(variant->second);
-        if (!nameText || !variantText) continue;
+        if (!nameText || !variantText || !SettingsHeaderValues::isSendableExperiment(entry)) continue;
         pairs.push_back(*nameText + ":" + *variantText);
     }
     if (!pairs.empty()) request.setValue(joined(pairs), "experiments");

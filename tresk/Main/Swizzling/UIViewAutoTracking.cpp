@@ -1,7 +1,6 @@
 #include "tresk/Main/Swizzling/UIViewAutoTracking.hpp"
 
-#include <cstdio>
-
+#include "platform/foundation/DecimalText.hpp"
 #include "platform/testing/PlatformReset.hpp"
 #include "platform/uikit/UIButton.hpp"
 #include "platform/uikit/UIViewController.hpp"
@@ -98,9 +97,8 @@ std::optional<std::string> UIViewAutoTracking::coordinatesString(const UIView& v
     auto superview = view.superview();
     if (!superview) return std::nullopt;
     auto point = superview->convert(view.frame().origin, nullptr);
-    char text[64];
-    std::snprintf(text, sizeof text, "(%.2f, %.2f)", point.x, point.y);
-    return std::string(text);
+    // Written with a "." in every locale, as the rest of the event data is.
+    return "(" + platform::foundation::fixedDecimal(point.x, 2) + ", " + platform::foundation::fixedDecimal(point.y, 2) + ")";
 }
 
 Dictionary UIViewAutoTracking::elementData(const UIView& view) {
