@@ -669,7 +669,8 @@ TEST_F(OVAnalyticsTest, AnEventTheServerRefusesAsTooLargeStaysOnTheDeviceAndOutO
     ApplicationDriver::moveToBackground();
     ApplicationDriver::terminate();
     // The next launch finds the store as a process's exit leaves it: no upload of this one is
-    // answered late, and the save termination asked for (which holds the store and its folder) is written, before the platform is reset under it.
+    // answered late, and the save termination asked for (which holds the store and its folder)
+    // is written, before the platform is reset under it.
     ASSERT_TRUE(waitUntil([&] {
         settle();
         return !OVAnalyticsInternals::eventsSender(*analytics)->isSending();
