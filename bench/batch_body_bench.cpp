@@ -1,7 +1,7 @@
 // The cost of one upload body as the events sender makes it before each upload: the oldest
-// 100 stored events collected into the events body, signed and gzipped, next to gzip alone of
-// the same body, with 100 and with 100,000 events stored. `ratio_to_gzip` is the first over
-// the second, measured in the same run.
+// 100 stored events collected into the events body, signed and gzipped, on the queue the sender
+// does it on, next to gzip alone of the same body, with 100 and with 100,000 events stored.
+// `ratio_to_gzip` is the first over the second, measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -46,12 +46,35 @@ struct StoredEvents {
         }
     }
 
-    Data body(std::int64_t limit) {
-        Data result;
+    /// One body as the events sender makes it: on the collector's queue (the sender's own), the
+    /// oldest `limit` events collected, then the body signed and gzipped in the completion, as
+    /// one flow with no other thread in it; gzip alone of the same body is timed after it.
+    struct Step {
+        std::chrono::duration<double> whole{}, gzipAlone{};
+        std::size_t plain = 0, gzipped = 0;
+    };
+    Step step(std::int64_t limit, const DigitalSignatureBuilder& signer) {
+        Step result;
         platform::dispatch::DispatchSemaphore done;
-        collector->getDataLimit(limit, [&](std::optional<Data> body, std::vector<UUID>, std::int64_t) {
-            if (body) result = std::move(*body);
-            done.signal();
+        queue->async([&] {
+            const auto start = Clock::now();
+            collector->getDataLimit(limit, [&, start](std::optional<Data> body, std::vector<UUID>, std::int64_t) {
+                if (!body) body.emplace();
+                platform::network::URLRequest request(std::nullopt);
+                request.setHttpMethod("POST");
+                request.setHttpBody(*body);
+                request = signer.transformRequest(request);
+                auto packed = compressed(*request.httpBody());
+                const auto built = Clock::now();
+                benchmark::DoNotOptimize(packed);
+                auto again = compressed(*body);
+                result.gzipAlone = Clock::now() - built;
+                benchmark::DoNotOptimize(again);
+                result.whole = built - start;
+                result.plain = body->size();
+                result.gzipped = packed ? packed->size() : 0;
+                done.signal();
+            });
         });
         done.wait();
         return result;
@@ -64,23 +87,12 @@ void BM_BuildGzipAndSignBatchOf100(benchmark::State& state) {
     std::size_t plain = 0, gzipped = 0;
     std::chrono::duration<double> whole{}, gzipAlone{};
     for (auto _ : state) {
-        const auto start = Clock::now();
-        Data body = stored.body(100);
-        platform::network::URLRequest request(std::nullopt);
-        request.setHttpMethod("POST");
-        request.setHttpBody(body);
-        request = signer.transformRequest(request);
-        auto packed = compressed(body);
-        const auto built = Clock::now();
-        benchmark::DoNotOptimize(request);
-        benchmark::DoNotOptimize(packed);
-        auto again = compressed(body);
-        gzipAlone += Clock::now() - built;
-        benchmark::DoNotOptimize(again);
-        whole += built - start;
-        state.SetIterationTime(std::chrono::duration<double>(built - start).count());
-        plain = body.size();
-        gzipped = packed ? packed->size() : 0;
+        const auto step = stored.step(100, signer);
+        whole += step.whole;
+        gzipAlone += step.gzipAlone;
+        state.SetIterationTime(step.whole.count());
+        plain = step.plain;
+        gzipped = step.gzipped;
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["stored_events"] = static_cast<double>(stored.repository->countOfEvents());

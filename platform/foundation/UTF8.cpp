@@ -1,5 +1,7 @@
 #include "platform/foundation/UTF8.hpp"
 
+#include <cstring>
+
 namespace platform::foundation {
 
 namespace {
@@ -34,7 +36,28 @@ long sequenceAt(const Data& b, std::size_t i) {
     return need + 1;
 }
 
+/// The index of the first byte at or after `i` that is not ASCII (or the end).
+std::size_t skipASCII(const Data& b, std::size_t i) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    for (; i + 8 <= b.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, b.data() + i, 8);
+        if (word & kHighBits) break;
+    }
+    while (i < b.size() && b[i] < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
+
+bool UTF8::isValid(const Data& bytes) {
+    for (std::size_t i = skipASCII(bytes, 0); i < bytes.size(); i = skipASCII(bytes, i)) {
+        const long n = sequenceAt(bytes, i);
+        if (n < 0) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 std::string UTF8::repairing(const Data& bytes) {
     std::string text;

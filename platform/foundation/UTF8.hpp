@@ -10,6 +10,8 @@ namespace platform::foundation {
 class UTF8 {
 public:
     static std::string repairing(const Data& bytes);
+    /// Whether the bytes are well-formed UTF-8 (then `repairing` leaves them as they are).
+    static bool isValid(const Data& bytes);
 };
 
 }  // namespace platform::foundation

@@ -34,7 +34,9 @@ bool EventsBodyWriter::appendEvent(std::string& out, const ModelsDataMapping& ma
     std::string_view payload(reinterpret_cast<const char*>(event.data().data()), event.data().size());
     // Only the library's own mapper is known to give what the copy gives.
     const bool ownMapper = dynamic_cast<const ModelsDataMapper*>(&mapper) != nullptr;
-    if (!ownMapper || StoredPayload::of(event.data()) != StoredPayload::Shape::copyable) {
+    const bool copyable = event.payloadForm() == Event::PayloadForm::plainJSON ||
+                          StoredPayload::of(event.data()) == StoredPayload::Shape::copyable;
+    if (!ownMapper || !copyable) {
         auto text = platform::foundation::JSONSerialization::string(
             JSONUtilities::removeNonStandardValues(platform::foundation::Value(mapper.convertToDictionaryEvent(event))));
         if (!text) return false;

@@ -23,8 +23,16 @@ Outcome HTTPDigitalSigner::addDigitalSignatureTo(const URLRequest& request, doub
     std::string keyText = key->encryptionKey();
     auto publicId = key->publicId();
     if (!publicId) return Outcome(SigningError(DigitalSignatureError::invalidEncryptionKey));
-    std::string body = platform::foundation::UTF8::repairing(*request.httpBody());
     if (keyText.empty()) return Outcome(SigningError(EncryptError::invalidSecretKey));
+    // The body is signed as text; well-formed UTF-8 (every body the library writes) is that
+    // text already, so only other bytes are copied, repaired.
+    const auto& bytes = *request.httpBody();
+    std::string repaired;
+    std::string_view body(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!platform::foundation::UTF8::isValid(bytes)) {
+        repaired = platform::foundation::UTF8::repairing(bytes);
+        body = repaired;
+    }
     std::string signature = encryptor_->hmac_encryptString(body, keyText);
 
     signedRequest.setValue(*publicId, "X-Ov-Signature-Version");

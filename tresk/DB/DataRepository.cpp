@@ -209,7 +209,7 @@ std::vector<platform::foundation::UUID> DataRepository::addEvents(const NewEvent
         for (auto& added : events) {
             auto event = std::make_shared<Event>(std::move(added.payload), std::move(added.name), added.timestamp,
                                                  added.duration, eventHeader->objectID(), background,
-                                                 platform::foundation::UUID(), Event::PayloadForm::json);
+                                                 platform::foundation::UUID(), added.form);
             event->setHeader(eventHeader);
             ids.push_back(event->objectID());
             made.push_back(std::move(event));

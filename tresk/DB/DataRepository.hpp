@@ -68,6 +68,7 @@ public:
         platform::foundation::Data payload;
         double timestamp = 0;
         double duration = 0;
+        Event::PayloadForm form = Event::PayloadForm::json;
     };
     /// What the events of a batch share: the fields their header is made of.
     struct NewEventsHeader {

@@ -16,6 +16,8 @@ struct LoggedEvent {
     struct Payload {
         std::string text;
         bool written = true;
+        /// Without a top-level "metadata" entry (see `Event::PayloadForm::plainJSON`).
+        bool plain = false;
     };
 
     std::string name;

@@ -130,7 +130,7 @@ template void Event::encodeFields(KeyedEncodingContainer&) const;
 template void Event::encodeFields(EntityTextEncoder&) const;
 
 bool Event::encodeJournalText(std::string& out) const {
-    EntityTextEncoder encoder(out, payloadForm_ == PayloadForm::json ? EntityTextEncoder::BytesForm::jsonText
+    EntityTextEncoder encoder(out, payloadForm_ != PayloadForm::bytes ? EntityTextEncoder::BytesForm::jsonText
                                                                       : EntityTextEncoder::BytesForm::base64);
     encodeFields(encoder);
     return encoder.finish();

@@ -39,6 +39,8 @@ public:
         bytes,
         /// The compact JSON text of one object, as the library writes it.
         json,
+        /// The same, without a top-level "metadata" entry: an upload body copies it as it is.
+        plainJSON,
     };
     /// The same with a uid that is a UUID (its canonical text is the uid).
     Event(platform::foundation::Data data, std::string eventName, double timestamp, double duration,
@@ -47,6 +49,7 @@ public:
 
     /// The payload: compact JSON text of one object.
     const platform::foundation::Data& data() const { return data_; }
+    PayloadForm payloadForm() const { return payloadForm_; }
     const std::string& eventName() const { return eventName_; }
     /// Milliseconds since 1970.
     double timestamp() const { return timestamp_; }
