@@ -13,14 +13,17 @@
 namespace platform::foundation {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Each character's hex value, or -1 for one that is not a hex digit.
+constexpr std::array<std::int8_t, 256> kHexValues = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) table['a' + i] = table['A' + i] = static_cast<std::int8_t>(10 + i);
+    return table;
+}();
 
-bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+// Where each byte's two digits start in the text; the dashes lie between the groups.
+constexpr std::array<std::uint8_t, 16> kDigitPairs = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 // Random bytes are drawn from the generator a page at a time: one call per id costs more than
 // the rest of storing an event.
@@ -59,21 +62,17 @@ UUID::UUID() : bytes_{} {
 }
 
 std::optional<UUID> UUID::fromString(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
-    Bytes bytes{};
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (isDashPosition(i)) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        int hi = hexDigit(text[i]);
-        int lo = hexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0 || isDashPosition(i + 1)) return std::nullopt;
-        bytes[out++] = static_cast<std::uint8_t>(hi * 16 + lo);
-        i += 2;
+    // Read for every id of every stored object: one table look-up per digit, one check at the end.
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
+    Bytes bytes;
+    int invalid = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int hi = kHexValues[static_cast<unsigned char>(text[kDigitPairs[i]])];
+        const int lo = kHexValues[static_cast<unsigned char>(text[kDigitPairs[i] + 1])];
+        invalid |= hi | lo;  // negative once any digit is not one
+        bytes[i] = static_cast<std::uint8_t>((hi & 0x0F) << 4 | (lo & 0x0F));
     }
+    if (invalid < 0) return std::nullopt;
     return UUID(bytes);
 }
 

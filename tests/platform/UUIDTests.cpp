@@ -25,3 +25,16 @@ TEST(UUIDTest, RandomIdsAreVersionFourAndRoundTripThroughText) {
                             "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", "E621E1F8-C36C-495A-93FC_0C247A3E6E5F", "E621E1F-8C36C-495A-93FC-0C247A3E6E5F"})
         EXPECT_FALSE(UUID::fromString(bad).has_value()) << bad;
 }
+
+TEST(UUIDTest, TextIsReadInEitherCaseAndRefusedForAnyWrongCharacterInAnyPlace) {
+    const std::string text = "e621E1F8-c36c-495A-93fC-0C247a3e6E5f";
+    ASSERT_EQ(UUID::fromString(text)->uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+        for (char wrong : {dash ? '0' : '-', 'g', 'G', ' ', '\0', static_cast<char>(0xC6)}) {
+            std::string changed = text;
+            changed[at] = wrong;
+            EXPECT_FALSE(UUID::fromString(changed).has_value()) << at << " " << static_cast<int>(wrong);
+        }
+    }
+}
