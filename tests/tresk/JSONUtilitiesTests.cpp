@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/foundation/JSONSerialization.hpp"
 #include "tresk/Core/JSONUtilities.hpp"
@@ -106,6 +108,23 @@ TEST(DateFormattingTest, SharedFormat) {
     const char* bad[] = {"2024-03-05T14:07:09Z", "2024-02-30T00:00:00.000Z", "2024-13-01T00:00:00.000Z",
                          "2024-03-05 14:07:09.042Z", "2024-03-05T14:07:09.042+01:00", ""};
     for (const char* text : bad) EXPECT_FALSE(SharedDateFormatter::date(text)) << text;
+}
+
+TEST(DateFormattingTest, EveryDayOfTheCalendarIsReadAndNoOther) {
+    for (int year : {0, 1, 4, 100, 1900, 1970, 2000, 2023, 2024, 2100, 9999}) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%04d-%02d-%02dT23:59:59.999Z", year, month, day);
+                const bool exists = std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                                                                std::chrono::day{static_cast<unsigned>(day)}}
+                                        .ok();
+                auto date = SharedDateFormatter::date(text);
+                ASSERT_EQ(date.has_value(), exists) << text;
+                if (date) EXPECT_EQ(SharedDateFormatter::string(*date), text);
+            }
+        }
+    }
 }
 
 TEST(DateFormattingTest, WhatIsReadIsWrittenBackToTheMillisecond) {

@@ -2,11 +2,17 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
 
+#include "platform/dispatch/DispatchQueue.hpp"
 #include "platform/foundation/FileManager.hpp"
 #include "tresk/DB/EntityFileFormat.hpp"
 
@@ -238,6 +244,73 @@ private:
     std::deque<std::string> strings_;  // what the flat fields point into
 };
 
+// Reads object lines in parts at the same time: the caller and helpers on the global queue take
+// parts in turn, each into a handler of its own, and the parts are joined in file order. The
+// caller reads whatever no helper has taken, so it never waits for a helper that has not started.
+class PartsReader {
+public:
+    /// False when a line is not one whole object.
+    static bool read(const std::vector<std::string_view>& lines, EntityFileReader::Handler& handler) {
+        constexpr std::size_t kLinesPerPart = 256;
+        constexpr std::size_t kMostHelpers = 3;
+        const std::size_t count = (lines.size() + kLinesPerPart - 1) / kLinesPerPart;
+        std::vector<std::unique_ptr<EntityFileReader::Handler>> parts;
+        for (std::size_t i = 0; count > 1 && i < count; ++i) {
+            auto part = handler.part();
+            if (!part) break;
+            parts.push_back(std::move(part));
+        }
+        if (count < 2 || parts.size() != count) {
+            for (auto line : lines)
+                if (!EntityFileReader::readObject(line, handler)) return false;
+            return true;
+        }
+        auto run = std::make_shared<PartsReader>(lines, std::move(parts));
+        // A few helpers: more win little while the caller splits the lines, and the app is starting.
+        const std::size_t helpers = std::min<std::size_t>({count - 1, kMostHelpers, std::max(2u, std::thread::hardware_concurrency()) - 1});
+        for (std::size_t i = 0; i < helpers; ++i) platform::dispatch::DispatchQueue::global()->async([run] { run->work(); });
+        run->work();
+        return run->join(handler);
+    }
+
+    PartsReader(const std::vector<std::string_view>& lines, std::vector<std::unique_ptr<EntityFileReader::Handler>> parts)
+        : lines_(lines), parts_(std::move(parts)), count_(parts_.size()), whole_(count_, false) {}
+
+private:
+    void work() {
+        for (std::size_t i; (i = next_.fetch_add(1)) < count_;) {
+            const std::size_t end = std::min(lines_.size(), (i + 1) * lines_.size() / count_);
+            bool whole = true;
+            for (std::size_t line = i * lines_.size() / count_; whole && line < end; ++line)
+                whole = EntityFileReader::readObject(lines_[line], *parts_[i]);
+            std::lock_guard guard(lock_);
+            whole_[i] = whole;
+            if (++done_ == count_) allDone_.notify_all();
+        }
+    }
+    // Waits for the parts that helpers took (every part is taken once the caller's turn ends).
+    bool join(EntityFileReader::Handler& handler) {
+        std::unique_lock guard(lock_);
+        allDone_.wait(guard, [this] { return done_ == count_; });
+        bool whole = true;
+        for (std::size_t i = 0; whole && i < count_; ++i) {
+            whole = whole_[i];
+            if (whole) handler.join(*parts_[i]);
+        }
+        parts_.clear();  // what was not joined goes now, not on a helper that starts late
+        return whole;
+    }
+
+    const std::vector<std::string_view>& lines_;  // read only by a helper that took a part, before the caller returns
+    std::vector<std::unique_ptr<EntityFileReader::Handler>> parts_;
+    const std::size_t count_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex lock_;
+    std::condition_variable allDone_;
+    std::size_t done_ = 0;
+    std::vector<bool> whole_;
+};
+
 // Reads the layout the entity file writer produces (EntityFileFormat), line by line as the
 // pieces of the file arrive. Anything else stops it, and the file is read whole instead.
 class LineReader {
@@ -255,6 +328,7 @@ public:
                 return false;
             }
         }
+        if (!readObjectLines()) return false;  // they lie in the buffer
         buffer_.erase(0, start);
         return true;
     }
@@ -263,7 +337,7 @@ public:
     bool finish() {
         if (state_ != State::failed && !buffer_.empty()) {
             buffer_.reserve(buffer_.size() + EntityFileReader::kPadding);
-            if (!line(buffer_)) state_ = State::failed;
+            if (!line(buffer_) || !readObjectLines()) state_ = State::failed;
         }
         return state_ == State::done;
     }
@@ -284,16 +358,24 @@ private:
             }
             case State::objects: return advance(text == Format::kObjectsLine, State::inObjects);
             case State::inObjects: {
-                if (text == Format::kObjectsEndLine) return advance(true, State::close);
+                if (text == Format::kObjectsEndLine) return readObjectLines() && advance(true, State::close);
                 while (!text.empty() && text.front() == ' ') text.remove_prefix(1);  // any indent
                 if (!text.empty() && text.back() == Format::kSeparator) text.remove_suffix(1);
-                return !text.empty() && text.front() == '{' && EntityFileReader::readObject(text, handler_);
+                if (text.empty() || text.front() != '{') return false;
+                objectLines_.push_back(text);  // read with the others of this piece
+                return true;
             }
             case State::close: return advance(text == Format::kCloseLine, State::done);
             case State::done: return text.empty();
             case State::failed: return false;
         }
         return false;
+    }
+    bool readObjectLines() {
+        const bool whole = PartsReader::read(objectLines_, handler_);
+        objectLines_.clear();
+        if (!whole) state_ = State::failed;
+        return whole;
     }
     bool advance(bool ok, State next) {
         if (ok) state_ = next;
@@ -303,6 +385,7 @@ private:
     EntityFileReader::Handler& handler_;
     State state_ = State::open;
     std::string buffer_;  // the part of a line that has arrived, with room after it for the parser
+    std::vector<std::string_view> objectLines_;  // in buffer_, not read yet
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ public:
     /// Bytes the buffer must have allocated after the text (read files with this spare capacity).
     static constexpr std::size_t kPadding = 64;
 
-    /// Thread: the caller of `readFile` or `readObject`, inside it. Callback: none. Overlap: no (file order).
+    /// Thread: the caller of `readFile` or `readObject`, inside it; a part's objects may reach it
+    /// on a thread of the global queue while `readFile` waits. Callback: none. Overlap: no on one
+    /// handler (file order); parts of one handler at the same time.
     class Handler {
     public:
         virtual ~Handler() = default;
@@ -36,6 +39,11 @@ public:
         virtual void notAnObject() = 0;
         /// Forget everything handed over so far: the file is read again from the start.
         virtual void restart() = 0;
+        /// A handler of its own for a run of the file's objects, which may then be read on
+        /// another thread while other runs are; none (the default) reads them all on the caller's.
+        virtual std::unique_ptr<Handler> part() { return nullptr; }
+        /// Takes over what a part was handed, after everything handed over before it.
+        virtual void join(Handler& /*part*/) {}
     };
 
     /// Reads one entity file; `bytes` has `kPadding` spare capacity. Returns what was wrong with
@@ -46,8 +54,9 @@ public:
         bool streamed = false;              ///< it was in the writer's layout and read a piece at a time
     };
     /// The same from the file at `path`. A file in the layout this library writes
-    /// (EntityFileFormat) is read a piece at a time, never held whole; any other is read whole
-    /// as above. Fails when the file cannot be read.
+    /// (EntityFileFormat) is read a piece at a time, never held whole, and the objects of each
+    /// piece in parts at the same time when the handler makes parts; any other file is read
+    /// whole as above. Fails when the file cannot be read.
     static platform::foundation::Result<FileRead> readFile(const std::filesystem::path& path, Handler& handler);
 
     /// Reads one JSON object (a journal line) lying in a buffer with `kPadding` readable bytes

@@ -3,6 +3,7 @@
 // current version decode straight from their fields; older ones are migrated step by step as
 // key-value maps first. One object that does not decode costs itself, not the file.
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,19 @@ public:
         objects.clear();
         report_ = {};
         refused_ = false;
+    }
+
+    std::unique_ptr<EntityFileReader::Handler> part() override {
+        auto loader = std::make_unique<EntityLoader>();
+        loader->version_ = version_;
+        loader->refused_ = refused_;
+        return loader;
+    }
+    void join(EntityFileReader::Handler& part) override {
+        auto& loaded = static_cast<EntityLoader&>(part);
+        objects.insert(objects.end(), std::make_move_iterator(loaded.objects.begin()), std::make_move_iterator(loaded.objects.end()));
+        loaded.objects.clear();
+        report_.unreadableObjects += loaded.report_.unreadableObjects;
     }
 
 private:

@@ -35,10 +35,18 @@ bool digits(std::string_view text, std::size_t pos, std::size_t count, int& out)
     if (pos + count > text.size()) return false;
     out = 0;
     for (std::size_t i = pos; i < pos + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        out = out * 10 + (text[i] - '0');
+        const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9) return false;
+        out = out * 10 + static_cast<int>(digit);
     }
     return true;
+}
+
+// In the proleptic Gregorian calendar (year 0 is a leap year).
+int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 constexpr std::int64_t kMsPerDay = 86400000;
@@ -97,7 +105,7 @@ void SharedDateFormatter::append(std::string& out, platform::foundation::Date da
 }
 
 std::optional<platform::foundation::Date> SharedDateFormatter::date(std::string_view text) {
-    // yyyy-MM-dd'T'HH:mm:ss.SSS'Z'
+    // yyyy-MM-dd'T'HH:mm:ss.SSS'Z', read for every stored object: the separators, then each digit.
     if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
         text[19] != '.' || text[23] != 'Z')
         return std::nullopt;
@@ -105,12 +113,8 @@ std::optional<platform::foundation::Date> SharedDateFormatter::date(std::string_
     if (!digits(text, 0, 4, y) || !digits(text, 5, 2, mo) || !digits(text, 8, 2, d) || !digits(text, 11, 2, h) ||
         !digits(text, 14, 2, mi) || !digits(text, 17, 2, s) || !digits(text, 20, 3, ms))
         return std::nullopt;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > daysInMonth(y, mo) || h > 23 || mi > 59 || s > 59) return std::nullopt;
     std::int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-    std::int64_t y2;
-    unsigned m2, d2;
-    civilFromDays(days, y2, m2, d2);
-    if (m2 != static_cast<unsigned>(mo)) return std::nullopt;  // 31 April and the like
     std::int64_t totalMs = days * 86400000 + h * 3600000LL + mi * 60000LL + s * 1000LL + ms;
     return platform::foundation::Date{static_cast<double>(totalMs) / 1000.0};
 }
