@@ -166,6 +166,61 @@ TEST_F(EntityFileTest, EveryFileTheLibrarySavesIsReadBackByTheStreamingPath) {
     expectStreamed(4, 1, 1);
 }
 
+TEST_F(EntityFileTest, AFileOfManyPiecesLoadsInFileOrderAndADamagedLineInTheMiddleCostsWhatItCostsInASmallFile) {
+    // Enough objects of a size that the file arrives in several pieces of many lines each.
+    constexpr int kEvents = 6000;
+    auto database = makeDatabase();
+    database->loadFromDisk();
+    const Data payload(700, 'x');
+    for (int i = 0; i < kEvents; ++i)
+        database->addObject(std::make_shared<Event>(payload, "e" + std::to_string(i), i, 0, UUID(), false, std::nullopt));
+    database->saveToDisk();
+    const std::string written = readText(entityFile("Event"));
+    ASSERT_GT(written.size(), 4u << 20);
+    // The line of the object at `index`, its line break included.
+    auto lineOf = [&](int index) {
+        const auto at = written.find("\"eventName\":\"e" + std::to_string(index) + "\"");
+        const auto start = written.rfind('\n', at) + 1;
+        return std::pair{start, written.find('\n', at) + 1 - start};
+    };
+    auto replaced = [&](int index, const std::string& from, const std::string& to) {
+        std::string text = written;
+        auto [start, size] = lineOf(index);
+        text.replace(text.find(from, start), from.size(), to);
+        return text;
+    };
+    const int middle = kEvents / 2 + 7;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<int> loaded;  // the events that load, in order
+        std::size_t unreadable;
+        bool streamed;
+    } cases[] = {
+        {"intact", written, {}, 0, true},
+        {"an object that does not decode", replaced(middle, "\"timestamp\":", "\"timestamp\":\"1\",\"x\":"), {}, 1, true},
+        {"a line that is not one whole object", replaced(middle, "},", ","), {}, 0, false},
+    };
+    for (int i = 0; i < kEvents; ++i) {
+        cases[0].loaded.push_back(i);
+        if (i != middle) cases[1].loaded.push_back(i);
+        if (i < middle) cases[2].loaded.push_back(i);  // the tolerant reader keeps what is whole before the damage
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(entityFile("Event"), c.text);
+        const auto report = readBack<Event>(entityFile("Event"));
+        EXPECT_EQ(report.streamed, c.streamed);
+        EXPECT_EQ(report.unreadableObjects, c.unreadable);
+        EXPECT_EQ(report.loaded, c.loaded.size());
+        ConcreteTypeStorage<Event> storage;
+        ASSERT_TRUE(storage.loadFile(entityFile("Event")).ok());
+        std::vector<int> names;
+        for (const auto& event : storage.allObjects()) names.push_back(std::stoi(event->eventName().substr(1)));
+        EXPECT_EQ(names, c.loaded);
+    }
+}
+
 TEST_F(EntityFileTest, UnreadableFilesAreKeptAsideAndWhatCanBeReadIsLoaded) {
     const std::string fine = eventObjectJSON("fine");
     const std::string alsoFine = eventObjectJSON("also fine");

@@ -244,42 +244,63 @@ private:
     std::deque<std::string> strings_;  // what the flat fields point into
 };
 
-// Reads object lines in parts at the same time: the caller and helpers on the global queue take
-// parts in turn, each into a handler of its own, and the parts are joined in file order. The
-// caller reads whatever no helper has taken, so it never waits for a helper that has not started.
+// Reads the object lines of one piece of a file in parts, each into a handler of its own, on
+// helpers of the global queue while the caller goes on with the next pieces; `finish` hands the
+// parts over in file order. Whatever no helper has taken by then the caller reads itself, so it
+// never waits for a helper that has not started.
 class PartsReader {
 public:
-    /// False when a line is not one whole object.
-    static bool read(const std::vector<std::string_view>& lines, EntityFileReader::Handler& handler) {
-        constexpr std::size_t kLinesPerPart = 256;
-        constexpr std::size_t kMostHelpers = 3;
+    /// Starts reading `lines`, which lie in `text`, and takes `text` over; none, with `text` left
+    /// as it is, when the lines are too few to share or the handler makes no parts.
+    static std::shared_ptr<PartsReader> start(std::string& text, const std::vector<std::string_view>& lines,
+                                              EntityFileReader::Handler& handler) {
         const std::size_t count = (lines.size() + kLinesPerPart - 1) / kLinesPerPart;
+        if (count < 2) return nullptr;
         std::vector<std::unique_ptr<EntityFileReader::Handler>> parts;
-        for (std::size_t i = 0; count > 1 && i < count; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             auto part = handler.part();
-            if (!part) break;
+            if (!part) return nullptr;
             parts.push_back(std::move(part));
         }
-        if (count < 2 || parts.size() != count) {
-            for (auto line : lines)
-                if (!EntityFileReader::readObject(line, handler)) return false;
-            return true;
-        }
-        auto run = std::make_shared<PartsReader>(lines, std::move(parts));
-        // A few helpers: more win little while the caller splits the lines, and the app is starting.
+        auto run = std::make_shared<PartsReader>(std::move(parts));
+        const char* base = text.data();
+        run->text_ = std::move(text);
+        text.clear();
+        run->lines_.reserve(lines.size());
+        for (auto line : lines) run->lines_.emplace_back(run->text_.data() + (line.data() - base), line.size());
         const std::size_t helpers = std::min<std::size_t>({count - 1, kMostHelpers, std::max(2u, std::thread::hardware_concurrency()) - 1});
         for (std::size_t i = 0; i < helpers; ++i) platform::dispatch::DispatchQueue::global()->async([run] { run->work(); });
-        run->work();
-        return run->join(handler);
+        return run;
     }
 
-    PartsReader(const std::vector<std::string_view>& lines, std::vector<std::unique_ptr<EntityFileReader::Handler>> parts)
-        : lines_(lines), parts_(std::move(parts)), count_(parts_.size()), whole_(count_, false) {}
+    explicit PartsReader(std::vector<std::unique_ptr<EntityFileReader::Handler>> parts)
+        : parts_(std::move(parts)), count_(parts_.size()), whole_(count_, false) {}
+
+    /// Reads what no helper has taken, waits for the rest, and hands the parts over to `handler`
+    /// in order (to none when it is null). False when a line is not one whole object. The text
+    /// goes back to `text`, to be used again.
+    bool finish(EntityFileReader::Handler* handler, std::string& text) {
+        work();
+        std::unique_lock guard(lock_);
+        allDone_.wait(guard, [this] { return done_ == count_; });
+        const bool whole = std::find(whole_.begin(), whole_.end(), false) == whole_.end();
+        if (whole && handler)
+            for (auto& part : parts_) handler->join(*part);
+        // A helper that starts from now on finds no part and touches nothing of this.
+        parts_.clear();
+        lines_.clear();
+        text = std::move(text_);
+        return whole;
+    }
 
 private:
+    // A part's lines: more win little while the caller splits the lines, and the app is starting.
+    static constexpr std::size_t kLinesPerPart = 256;
+    static constexpr std::size_t kMostHelpers = 3;
+
     void work() {
         for (std::size_t i; (i = next_.fetch_add(1)) < count_;) {
-            const std::size_t end = std::min(lines_.size(), (i + 1) * lines_.size() / count_);
+            const std::size_t end = (i + 1) * lines_.size() / count_;
             bool whole = true;
             for (std::size_t line = i * lines_.size() / count_; whole && line < end; ++line)
                 whole = EntityFileReader::readObject(lines_[line], *parts_[i]);
@@ -288,20 +309,9 @@ private:
             if (++done_ == count_) allDone_.notify_all();
         }
     }
-    // Waits for the parts that helpers took (every part is taken once the caller's turn ends).
-    bool join(EntityFileReader::Handler& handler) {
-        std::unique_lock guard(lock_);
-        allDone_.wait(guard, [this] { return done_ == count_; });
-        bool whole = true;
-        for (std::size_t i = 0; whole && i < count_; ++i) {
-            whole = whole_[i];
-            if (whole) handler.join(*parts_[i]);
-        }
-        parts_.clear();  // what was not joined goes now, not on a helper that starts late
-        return whole;
-    }
 
-    const std::vector<std::string_view>& lines_;  // read only by a helper that took a part, before the caller returns
+    std::string text_;  // the piece, with the reader's padding after it
+    std::vector<std::string_view> lines_;
     std::vector<std::unique_ptr<EntityFileReader::Handler>> parts_;
     const std::size_t count_;
     std::atomic<std::size_t> next_{0};
@@ -316,6 +326,10 @@ private:
 class LineReader {
 public:
     explicit LineReader(EntityFileReader::Handler& handler) : handler_(handler) {}
+    ~LineReader() {
+        // Pieces still being read after a failure: their helpers finish before the lines go.
+        for (auto& run : reading_) run->finish(nullptr, spare_);
+    }
 
     bool feed(std::string_view piece) {
         if (state_ == State::failed) return false;
@@ -323,12 +337,21 @@ public:
         buffer_.append(piece);
         std::size_t start = 0;
         for (std::size_t end; (end = buffer_.find(EntityFileFormat::kLineBreak, start)) != std::string::npos; start = end + 1) {
-            if (!line(std::string_view(buffer_.data() + start, end - start))) {
-                state_ = State::failed;
-                return false;
-            }
+            if (!line(std::string_view(buffer_.data() + start, end - start))) return fail();
         }
-        if (!readObjectLines()) return false;  // they lie in the buffer
+        if (!objectLines_.empty()) {
+            std::string_view rest(buffer_.data() + start, buffer_.size() - start);  // of a line still arriving
+            std::string next = std::move(spare_);
+            next.assign(rest);
+            if (auto run = PartsReader::start(buffer_, objectLines_, handler_)) {
+                objectLines_.clear();
+                buffer_ = std::move(next);
+                reading_.push_back(std::move(run));
+                return reading_.size() <= kMostPiecesReading || finishOldest();
+            }
+            spare_ = std::move(next);
+            if (!readObjectLinesHere()) return false;
+        }
         buffer_.erase(0, start);
         return true;
     }
@@ -337,13 +360,15 @@ public:
     bool finish() {
         if (state_ != State::failed && !buffer_.empty()) {
             buffer_.reserve(buffer_.size() + EntityFileReader::kPadding);
-            if (!line(buffer_) || !readObjectLines()) state_ = State::failed;
+            if (!line(buffer_) || !readObjectLinesHere()) state_ = State::failed;
         }
         return state_ == State::done;
     }
 
 private:
     enum class State { open, version, objects, inObjects, close, done, failed };
+    // Pieces read by helpers at once, at most (each held until it is handed over).
+    static constexpr std::size_t kMostPiecesReading = 2;
 
     bool line(std::string_view text) {
         using Format = EntityFileFormat;
@@ -358,7 +383,7 @@ private:
             }
             case State::objects: return advance(text == Format::kObjectsLine, State::inObjects);
             case State::inObjects: {
-                if (text == Format::kObjectsEndLine) return readObjectLines() && advance(true, State::close);
+                if (text == Format::kObjectsEndLine) return readObjectLinesHere() && advance(true, State::close);
                 while (!text.empty() && text.front() == ' ') text.remove_prefix(1);  // any indent
                 if (!text.empty() && text.back() == Format::kSeparator) text.remove_suffix(1);
                 if (text.empty() || text.front() != '{') return false;
@@ -371,11 +396,23 @@ private:
         }
         return false;
     }
-    bool readObjectLines() {
-        const bool whole = PartsReader::read(objectLines_, handler_);
+    // The object lines not handed to helpers, read here after the pieces before them.
+    bool readObjectLinesHere() {
+        while (!reading_.empty())
+            if (!finishOldest()) return false;
+        for (auto text : objectLines_)
+            if (!EntityFileReader::readObject(text, handler_)) return fail();
         objectLines_.clear();
-        if (!whole) state_ = State::failed;
-        return whole;
+        return true;
+    }
+    bool finishOldest() {
+        auto run = std::move(reading_.front());
+        reading_.pop_front();
+        return run->finish(&handler_, spare_) || fail();
+    }
+    bool fail() {
+        state_ = State::failed;
+        return false;
     }
     bool advance(bool ok, State next) {
         if (ok) state_ = next;
@@ -386,6 +423,8 @@ private:
     State state_ = State::open;
     std::string buffer_;  // the part of a line that has arrived, with room after it for the parser
     std::vector<std::string_view> objectLines_;  // in buffer_, not read yet
+    std::deque<std::shared_ptr<PartsReader>> reading_;  // pieces that helpers read, in file order
+    std::string spare_;  // a piece's buffer, handed back, for the next
 };
 
 }  // namespace
