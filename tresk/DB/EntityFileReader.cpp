@@ -294,7 +294,8 @@ public:
     }
 
 private:
-    // A part's lines: more win little while the caller splits the lines, and the app is starting.
+    // Parts of a few hundred lines, for the caller and a few helpers: more helpers win little,
+    // since splitting the lines and handing the parts over on the caller set the pace.
     static constexpr std::size_t kLinesPerPart = 256;
     static constexpr std::size_t kMostHelpers = 3;
 

@@ -25,8 +25,8 @@ public:
     static constexpr std::size_t kPadding = 64;
 
     /// Thread: the caller of `readFile` or `readObject`, inside it; a part's objects may reach it
-    /// on a thread of the global queue while `readFile` waits. Callback: none. Overlap: no on one
-    /// handler (file order); parts of one handler at the same time.
+    /// on a thread of the global queue while `readFile` runs. Callback: none. Overlap: no on one
+    /// handler (file order); the parts of one handler at the same time.
     class Handler {
     public:
         virtual ~Handler() = default;
