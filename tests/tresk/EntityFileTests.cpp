@@ -167,16 +167,15 @@ TEST_F(EntityFileTest, EveryFileTheLibrarySavesIsReadBackByTheStreamingPath) {
 }
 
 TEST_F(EntityFileTest, AFileOfManyPiecesLoadsInFileOrderAndADamagedLineInTheMiddleCostsWhatItCostsInASmallFile) {
-    // Enough objects of a size that the file arrives in several pieces of many lines each.
+    // Enough short objects that the file arrives in many pieces of many lines each.
     constexpr int kEvents = 6000;
     auto database = makeDatabase();
     database->loadFromDisk();
-    const Data payload(700, 'x');
     for (int i = 0; i < kEvents; ++i)
-        database->addObject(std::make_shared<Event>(payload, "e" + std::to_string(i), i, 0, UUID(), false, std::nullopt));
+        database->addObject(std::make_shared<Event>(Data{'{', '}'}, "e" + std::to_string(i), i, 0, UUID(), false, std::nullopt));
     database->saveToDisk();
     const std::string written = readText(entityFile("Event"));
-    ASSERT_GT(written.size(), 4u << 20);
+    ASSERT_GT(written.size(), 1u << 20);
     // The line of the object at `index`, its line break included.
     auto lineOf = [&](int index) {
         const auto at = written.find("\"eventName\":\"e" + std::to_string(index) + "\"");

@@ -244,6 +244,9 @@ private:
     std::deque<std::string> strings_;  // what the flat fields point into
 };
 
+// The pieces a file is read in: small, so that the few being read at once hold little memory.
+constexpr std::size_t kPieceBytes = 128 << 10;
+
 // Reads the object lines of one piece of a file in parts, each into a handler of its own, on
 // helpers of the global queue while the caller goes on with the next pieces; `finish` hands the
 // parts over in file order. Whatever no helper has taken by then the caller reads itself, so it
@@ -369,7 +372,7 @@ public:
 private:
     enum class State { open, version, objects, inObjects, close, done, failed };
     // Pieces read by helpers at once, at most (each held until it is handed over).
-    static constexpr std::size_t kMostPiecesReading = 2;
+    static constexpr std::size_t kMostPiecesReading = 4;
 
     bool line(std::string_view text) {
         using Format = EntityFileFormat;
@@ -433,7 +436,7 @@ private:
 platform::foundation::Result<EntityFileReader::FileRead> EntityFileReader::readFile(const std::filesystem::path& path,
                                                                                   Handler& handler) {
     LineReader lines(handler);
-    auto read = platform::foundation::FileManager::readInChunks(path, 1 << 20, [&](std::string_view piece) {
+    auto read = platform::foundation::FileManager::readInChunks(path, kPieceBytes, [&](std::string_view piece) {
         return lines.feed(piece);
     });
     if (!read) return read.error();
