@@ -176,16 +176,11 @@ TEST_F(EntityFileTest, AFileOfManyPiecesLoadsInFileOrderAndADamagedLineInTheMidd
     database->saveToDisk();
     const std::string written = readText(entityFile("Event"));
     ASSERT_GT(written.size(), 1u << 20);
-    // The line of the object at `index`, its line break included.
-    auto lineOf = [&](int index) {
-        const auto at = written.find("\"eventName\":\"e" + std::to_string(index) + "\"");
-        const auto start = written.rfind('\n', at) + 1;
-        return std::pair{start, written.find('\n', at) + 1 - start};
-    };
+    // The file with the first `from` in the line of the object at `index` made `to`.
     auto replaced = [&](int index, const std::string& from, const std::string& to) {
         std::string text = written;
-        auto [start, size] = lineOf(index);
-        text.replace(text.find(from, start), from.size(), to);
+        const auto line = written.rfind('\n', written.find("\"eventName\":\"e" + std::to_string(index) + "\"")) + 1;
+        text.replace(text.find(from, line), from.size(), to);
         return text;
     };
     const int middle = kEvents / 2 + 7;
