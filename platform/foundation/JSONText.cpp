@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace platform::foundation {
 namespace {
@@ -28,6 +30,18 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     return len;
 }
 
+/// Whether none of the 8 bytes at `at` needs escaping or a UTF-8 check (each is printable
+/// ASCII other than a quote or a backslash), tested on the whole word at once.
+bool plainWord(const char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    auto hasZeroByte = [&](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    // Below 0x20 is tested exactly only when no byte is 0x80 or above, which is tested too.
+    const std::uint64_t below0x20 = (w - 0x20 * kOnes) & ~w & kHighs;
+    return ((w & kHighs) | below0x20 | hasZeroByte(w ^ ('"' * kOnes)) | hasZeroByte(w ^ ('\\' * kOnes))) == 0;
+}
+
 }  // namespace
 
 void JSONText::appendString(std::string& out, std::string_view s) {
@@ -36,6 +50,10 @@ void JSONText::appendString(std::string& out, std::string_view s) {
     std::size_t plain = 0;  // start of the run of bytes copied as they are
     auto flush = [&](std::size_t i) { out.append(s.data() + plain, i - plain); };
     for (std::size_t i = 0; i < s.size();) {
+        if (i + 8 <= s.size() && plainWord(s.data() + i)) {
+            i += 8;
+            continue;
+        }
         auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
             ++i;

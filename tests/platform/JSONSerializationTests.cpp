@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/JSONSerialization.hpp"
+#include "platform/foundation/JSONText.hpp"
 
 using namespace platform::foundation;
 
@@ -66,6 +67,24 @@ TEST(JSONSerializationTest, InvalidUtf8IsReplacedSoOutputAlwaysParses) {
     ASSERT_TRUE(text.ok());
     EXPECT_TRUE(JSONSerialization::jsonObject(*text).ok());
     EXPECT_EQ(*text, "[\"a\xEF\xBF\xBD" "b\"]");
+}
+
+TEST(JSONSerializationTest, AStringIsEscapedTheSameWhereverItsSpecialCharacterSits) {
+    // Plain runs are skipped a word at a time: a character needing care must be found at every
+    // offset within a word and at the tail.
+    const struct {
+        const char* raw;
+        const char* escaped;
+    } specials[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},
+                    {"\x7f", "\x7f"}, {" ", " "}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\xEF\xBF\xBD"}};
+    for (const auto& special : specials) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            const std::string before(at, 'a'), after(17 - at, 'z');
+            std::string out;
+            JSONText::appendString(out, before + special.raw + after);
+            EXPECT_EQ(out, "\"" + before + special.escaped + after + "\"") << at;
+        }
+    }
 }
 
 TEST(JSONSerializationTest, NumbersRoundTrip) {

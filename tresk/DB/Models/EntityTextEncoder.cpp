@@ -11,10 +11,11 @@ using platform::foundation::JSONText;
 EntityTextEncoder::EntityTextEncoder(std::string& out, BytesForm bytes) : out_(out), bytes_(bytes) { out_ += '{'; }
 
 void EntityTextEncoder::key(std::string_view key) {
-    if (!first_) out_ += ',';
+    // Keys are the entities' own field names, which need no escaping.
+    out_ += first_ ? "\"" : ",\"";
     first_ = false;
-    JSONText::appendString(out_, key);
-    out_ += ':';
+    out_.append(key);
+    out_ += "\":";
 }
 
 EntityTextEncoder& EntityTextEncoder::encode(std::string_view k, const std::string& value) {
