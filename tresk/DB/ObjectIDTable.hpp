@@ -4,6 +4,7 @@
 // rather than a node and a bucket each.
 //
 // Not thread-safe: the owning storage touches it on its own queue only.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,6 +52,8 @@ public:
         }
         used_[hole] = 0;
         --size_;
+        // A drained backlog gives its room back.
+        if (entries_.size() > kFirstCapacity && size_ * 8 < entries_.size()) rehash(std::max(kFirstCapacity, entries_.size() / 4));
         return true;
     }
     /// Room for `count` values without growing again.
@@ -58,6 +61,21 @@ public:
         if (count * kLoadDenominator <= entries_.size() * kLoadNumerator) return;
         std::size_t capacity = entries_.empty() ? kFirstCapacity : entries_.size();
         while (count * kLoadDenominator > capacity * kLoadNumerator) capacity *= 2;
+        rehash(capacity);
+    }
+
+private:
+    struct Entry {
+        platform::foundation::UUID::Bytes id;
+        Value value;
+    };
+    // At most four in five slots are used, which keeps probe runs short.
+    static constexpr std::size_t kLoadNumerator = 4;
+    static constexpr std::size_t kLoadDenominator = 5;
+    static constexpr std::size_t kFirstCapacity = 16;
+
+    /// Moves every entry into a table of `capacity` slots (a power of two).
+    void rehash(std::size_t capacity) {
         std::vector<Entry> entries(capacity);
         std::vector<std::uint8_t> used(capacity, 0);
         entries_.swap(entries);
@@ -72,16 +90,6 @@ public:
             used_[to] = 1;
         }
     }
-
-private:
-    struct Entry {
-        platform::foundation::UUID::Bytes id;
-        Value value;
-    };
-    // At most four in five slots are used, which keeps probe runs short.
-    static constexpr std::size_t kLoadNumerator = 4;
-    static constexpr std::size_t kLoadDenominator = 5;
-    static constexpr std::size_t kFirstCapacity = 16;
 
     /// The slot an id's probe run starts at: the table's share of its mixed hash's top bits.
     std::size_t homeOf(const platform::foundation::UUID::Bytes& id) const {
