@@ -117,3 +117,108 @@ TEST_F(EntityDatabaseTest, QueriesSortThenFilterThenLimit) {
     EXPECT_EQ(database.countOfObjectsOfType<Event>(FetchParameters(isEven, ascending, 10)), 25);
     EXPECT_EQ(database.countOfObjectsOfType<Event>(), 50);
 }
+
+// A long run of the changes a backlog sees (in-order and late arrivals, ties, uploads from the
+// front, removals from the middle, replacements that keep or change their time, objects held
+// back and let in again), checked against a plain list sorted by time and then arrival.
+TEST_F(EntityDatabaseTest, NaturalOrderHoldsThroughEveryKindOfChange) {
+    struct Stored {
+        std::shared_ptr<Event> event;
+        std::uint64_t arrival;  // when it took its place: an addition, or a replacement that moved it
+        bool held = false;
+    };
+    std::vector<Stored> model;
+    std::vector<UUID> removed;
+    std::uint64_t arrivals = 0;
+    double latest = 0;
+    std::mt19937 random(29);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto sorted = [&] {
+        auto list = model;
+        std::sort(list.begin(), list.end(), [](const Stored& a, const Stored& b) {
+            return a.event->timestamp() != b.event->timestamp() ? a.event->timestamp() < b.event->timestamp()
+                                                                : a.arrival < b.arrival;
+        });
+        return list;
+    };
+    auto ids = [](const auto& events) {
+        std::vector<UUID> out;
+        for (const auto& e : events) out.push_back(e->objectID());
+        return out;
+    };
+    auto removeAt = [&](std::size_t at) {
+        database.removeObject(*model[at].event);
+        removed.push_back(model[at].event->objectID());
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    auto check = [&](int step) {
+        const auto expected = sorted();
+        std::vector<UUID> all, fetchable;
+        for (const auto& s : expected) {
+            all.push_back(s.event->objectID());
+            if (!s.held) fetchable.push_back(s.event->objectID());
+        }
+        ASSERT_EQ(ids(*database.fetchAllObjects<Event>()), all) << "step " << step;
+        const std::int64_t first = static_cast<std::int64_t>(pick(40));
+        auto oldest = database.fetchObjectsParameters<Event>(FetchParameters(std::nullopt, std::nullopt, first));
+        fetchable.resize(std::min(fetchable.size(), static_cast<std::size_t>(first)));
+        ASSERT_EQ(ids(*oldest), fetchable) << "step " << step;
+        EXPECT_EQ(database.countOfObjectsOfType<Event>(), static_cast<std::int64_t>(model.size())) << "step " << step;
+        EXPECT_EQ(database.countOfHeldBackObjects<Event>(),
+                  std::count_if(model.begin(), model.end(), [](const Stored& s) { return s.held; }))
+            << "step " << step;
+        for (const auto& s : model) ASSERT_EQ(database.fetchObjectWithID<Event>(s.event->objectID()), s.event) << "step " << step;
+        for (const auto& id : removed) ASSERT_EQ(database.fetchObjectWithID<Event>(id), nullptr) << "step " << step;
+        removed.clear();
+    };
+
+    for (int step = 0; step < 4000; ++step) {
+        const std::size_t what = pick(100);
+        // The backlog first grows, then drains from the front while new events keep coming:
+        // the upper bounds of the kinds of change, in percent.
+        const bool draining = step % 1000 >= 600;
+        const std::size_t add = draining ? 25 : 60, upload = draining ? 75 : 65, remove = draining ? 80 : 75,
+                          replace = draining ? 90 : 87;
+        if (model.empty() || what < add) {  // a new event, now and then late or tied
+            double at = latest + 1 + static_cast<double>(pick(3));
+            if (pick(10) == 0 && !model.empty()) at = model[pick(model.size())].event->timestamp() - (pick(2) ? 0 : 0.5);
+            latest = std::max(latest, at);
+            auto event = makeEvent("e", at);
+            database.addObject(event);
+            model.push_back({event, arrivals++});
+        } else if (what < upload) {  // an upload of the oldest fetchable few
+            auto oldest = database.fetchObjectsParameters<Event>(FetchParameters(std::nullopt, std::nullopt, 1 + pick(8)));
+            for (const auto& event : *oldest) {
+                auto at = std::find_if(model.begin(), model.end(), [&](const Stored& s) { return s.event == event; });
+                ASSERT_NE(at, model.end());
+                removeAt(static_cast<std::size_t>(at - model.begin()));
+            }
+        } else if (what < remove) {  // a removal from anywhere
+            removeAt(pick(model.size()));
+        } else if (what < replace) {  // a replacement under the same id, at the same or another time
+            auto& stored = model[pick(model.size())];
+            auto coded = stored.event->encode();
+            const bool moves = pick(2) == 0;
+            if (moves) coded["timestamp"] = stored.event->timestamp() + static_cast<double>(pick(200)) - 100;
+            auto twin = Event::decode(coded);
+            ASSERT_TRUE(twin.ok());
+            database.addObject(twin.value());
+            if (moves && twin.value()->timestamp() != stored.event->timestamp()) stored.arrival = arrivals;
+            ++arrivals;
+            stored.event = twin.value();
+        } else {  // a few held back, or let in again
+            std::vector<UUID> chosen;
+            const bool hold = pick(3) != 0;
+            for (std::size_t n = 1 + pick(5); n > 0; --n) {
+                auto& stored = model[pick(model.size())];
+                chosen.push_back(stored.event->objectID());
+                stored.held = hold;
+            }
+            database.holdBackObjects<Event>(chosen, hold);
+        }
+        if (step % 97 == 0 || step == 3999) {
+            check(step);
+            if (HasFatalFailure()) return;
+        }
+    }
+}

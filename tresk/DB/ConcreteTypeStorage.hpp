@@ -10,10 +10,8 @@
 // and saved, but a fetch never walks past them. Being held back is not stored: whoever holds
 // objects back does so again after each load.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +21,8 @@
 #include "tresk/DB/EntityJournal.hpp"
 #include "tresk/DB/EntityJournalFormat.hpp"
 #include "tresk/DB/EntityLoader.hpp"
+#include "tresk/DB/ObjectIDTable.hpp"
+#include "tresk/DB/OrderedObjects.hpp"
 #include "tresk/DB/Predicate.hpp"
 #include "tresk/DB/Protocols/Savable.hpp"
 #include "tresk/DB/Protocols/TypedStorageContainer.hpp"
@@ -133,16 +133,20 @@ public:
     std::int64_t countOfObjects(const Predicate& predicate) {
         return queue_->syncResult([&] {
             std::int64_t count = 0;
-            for (const auto& [key, object] : ordered_) count += predicate.evaluate(*object) ? 1 : 0;
-            for (const auto& [key, object] : heldBack_) count += predicate.evaluate(*object) ? 1 : 0;
+            auto countAccepted = [&](const Key&, const std::shared_ptr<T>& object) {
+                count += predicate.evaluate(*object) ? 1 : 0;
+                return true;
+            };
+            ordered_.forEach(countAccepted);
+            heldBack_.forEach(countAccepted);
             return count;
         });
     }
     std::shared_ptr<T> fetchObjectWithID(const platform::foundation::UUID& id) {
         return queue_->syncResult([&] {
-            auto it = keys_.find(id);
-            if (it == keys_.end()) return std::shared_ptr<T>();
-            return heldBackIDs_.count(id) ? heldBack_.at(it->second) : ordered_.at(it->second);
+            const Key* key = keys_.find(id);
+            if (!key) return std::shared_ptr<T>();
+            return *(heldBackIDs_.count(id) ? heldBack_ : ordered_).find(*key);
         });
     }
     /// Every object, in natural order.
@@ -154,7 +158,10 @@ public:
         return queue_->syncResult([&] {
             std::vector<std::shared_ptr<T>> all;
             all.reserve(ordered_.size());
-            for (const auto& [key, object] : ordered_) all.push_back(object);
+            ordered_.forEach([&](const Key&, const std::shared_ptr<T>& object) {
+                all.push_back(object);
+                return true;
+            });
             return all;
         });
     }
@@ -162,12 +169,11 @@ public:
     void holdBack(const std::vector<platform::foundation::UUID>& ids, bool held) {
         queue_->sync([&] {
             for (const auto& id : ids) {
-                auto it = keys_.find(id);
-                if (it == keys_.end() || heldBackIDs_.count(id) == static_cast<std::size_t>(held)) continue;
+                const Key* key = keys_.find(id);
+                if (!key || heldBackIDs_.count(id) == static_cast<std::size_t>(held)) continue;
                 auto& from = held ? ordered_ : heldBack_;
                 auto& to = held ? heldBack_ : ordered_;
-                auto node = from.extract(it->second);
-                to.insert(std::move(node));
+                to.insert(*key, from.take(*key));
                 if (held) heldBackIDs_.insert(id);
                 else heldBackIDs_.erase(id);
             }
@@ -180,10 +186,11 @@ public:
     std::vector<std::shared_ptr<T>> firstObjects(const std::optional<Predicate>& predicate, std::int64_t limit) {
         return queue_->syncResult([&] {
             std::vector<std::shared_ptr<T>> found;
-            for (const auto& [key, object] : ordered_) {
-                if (static_cast<std::int64_t>(found.size()) >= limit) break;
+            ordered_.forEach([&](const Key&, const std::shared_ptr<T>& object) {
+                if (static_cast<std::int64_t>(found.size()) >= limit) return false;
                 if (!predicate || predicate->evaluate(*object)) found.push_back(object);
-            }
+                return true;
+            });
             return found;
         });
     }
@@ -210,25 +217,23 @@ private:
         const auto id = object->objectID();
         Key key{orderOf(*object), nextSequence_++};
         auto& into = heldBackIDs_.count(id) ? heldBack_ : ordered_;
-        if (auto it = keys_.find(id); it != keys_.end()) {
-            if (it->second.order == key.order) {
-                into[it->second] = std::move(object);
+        if (Key* stored = keys_.find(id)) {
+            if (stored->order == key.order) {
+                *into.find(*stored) = std::move(object);
                 return;
             }
-            into.erase(it->second);
-            it->second = key;
+            into.take(*stored);
+            *stored = key;
         } else {
-            keys_.emplace(id, key);
+            keys_.insert(id, key);
         }
-        // Objects mostly come in order (new events, a file's objects): then the place is the end.
-        into.emplace_hint(into.end(), key, std::move(object));
+        into.insert(key, std::move(object));
     }
     bool erase(const platform::foundation::UUID& id) {
-        auto it = keys_.find(id);
-        if (it == keys_.end()) return false;
-        if (heldBackIDs_.erase(id)) heldBack_.erase(it->second);
-        else ordered_.erase(it->second);
-        keys_.erase(it);
+        const Key* key = keys_.find(id);
+        if (!key) return false;
+        (heldBackIDs_.erase(id) ? heldBack_ : ordered_).take(*key);
+        keys_.erase(id);
         return true;
     }
     void insertLoaded(std::vector<std::shared_ptr<T>>& objects) {
@@ -242,20 +247,28 @@ private:
     std::vector<std::shared_ptr<U>> orderedObjects() const {
         std::vector<std::shared_ptr<U>> all;
         all.reserve(keys_.size());
-        auto held = heldBack_.begin();
-        for (const auto& [key, object] : ordered_) {
-            for (; held != heldBack_.end() && held->first < key; ++held) all.push_back(held->second);
+        // Few are held back: they are gathered first, then merged into the walk.
+        std::vector<std::pair<Key, std::shared_ptr<T>>> heldBack;
+        heldBack.reserve(heldBack_.size());
+        heldBack_.forEach([&](const Key& key, const std::shared_ptr<T>& object) {
+            heldBack.emplace_back(key, object);
+            return true;
+        });
+        auto held = heldBack.begin();
+        ordered_.forEach([&](const Key& key, const std::shared_ptr<T>& object) {
+            for (; held != heldBack.end() && held->first < key; ++held) all.push_back(held->second);
             all.push_back(object);
-        }
-        for (; held != heldBack_.end(); ++held) all.push_back(held->second);
+            return true;
+        });
+        for (; held != heldBack.end(); ++held) all.push_back(held->second);
         return all;
     }
 
     platform::dispatch::QueueRef queue_;
-    std::map<Key, std::shared_ptr<T>> ordered_;   ///< what fetches walk
-    std::map<Key, std::shared_ptr<T>> heldBack_;  ///< stored, but out of every fetch
+    OrderedObjects<Key, T> ordered_;   ///< what fetches walk
+    OrderedObjects<Key, T> heldBack_;  ///< stored, but out of every fetch
     std::unordered_set<platform::foundation::UUID> heldBackIDs_;
-    std::unordered_map<platform::foundation::UUID, Key> keys_;  ///< every stored object
+    ObjectIDTable<Key> keys_;  ///< every stored object
     std::uint64_t nextSequence_ = 0;
     std::shared_ptr<EntityJournal> journal_;
     std::uint64_t changes_ = 0;  ///< additions and removals so far
