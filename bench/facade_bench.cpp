@@ -175,7 +175,10 @@ ovbench::Figures memoryOfPendingEvents(const std::vector<std::string>&) {
     ovbench::MemoryProbe::resetPeak();
     for (int i = 0; i < kPendingEvents; ++i) {
         facade.analytics->logEvent("screen_view", fiveKeys(i));
-        if (i % 10000 == 9999) drainAnalytics();
+        // Bursts of 1,000, as in the call timings. The dictionaries a burst moves in wait for the
+        // analytics queue and are freed there; the caller's heap keeps that room for the next
+        // burst, a fixed amount per burst (about 6 MB for 10,000), not a cost of pending events.
+        if (i % 1000 == 999) drainAnalytics();
     }
     drainAnalytics();
     const double pending = static_cast<double>(repository->countOfEvents() - before);
