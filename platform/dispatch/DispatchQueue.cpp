@@ -185,7 +185,8 @@ void DispatchQueue::State::release() {
     {
         std::lock_guard lock(mutex);
         busy = false;
-        wake = sleepers > 0;
+        // A worker asleep with nothing to do would only wake to sleep again.
+        wake = sleepers > 0 && (stopping || !tasks.empty());
     }
     if (wake) cv.notify_one();
 }

@@ -10,4 +10,10 @@ std::vector<LoggedEvent> EventInbox::take() {
     return events;
 }
 
+void EventInbox::giveBack(std::vector<LoggedEvent>&& events) {
+    events.clear();
+    std::lock_guard lock(mutex_);
+    if (spare_.capacity() < events.capacity()) spare_ = std::move(events);
+}
+
 }  // namespace tresk

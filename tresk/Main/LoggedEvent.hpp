@@ -12,9 +12,12 @@ namespace tresk {
 
 struct LoggedEvent {
     /// The data already written on the caller's thread as its stored payload (cleaned compact
-    /// JSON), or, when `written` is false, the reason it could not be.
+    /// JSON), or, when `written` is false, the reason it could not be. The bytes become the
+    /// stored event's own block: the queue neither copies nor frees them, so it does not contend
+    /// with the caller for the caller's heap.
     struct Payload {
-        std::string text;
+        platform::foundation::Data bytes;
+        std::string error;
         bool written = true;
         /// Without a top-level "metadata" entry (see `Event::PayloadForm::plainJSON`).
         bool plain = false;

@@ -136,8 +136,9 @@ private:
     void setIsInBackground(bool inBackground);
     /// Hands the event to the analytics queue (in a batch, see EventInbox).
     void postEvent(LoggedEvent&& event);
-    /// The analytics queue's half of the event calls, for one batch in call order.
-    void storeEvents(std::vector<LoggedEvent> events);
+    /// The analytics queue's half of the event calls, for one batch in call order (their
+    /// contents are moved out).
+    void storeEvents(std::vector<LoggedEvent>& events);
     void submitToSender(std::function<void(EventsBatchSender&)> action);
 
     std::unique_ptr<State> state_;
