@@ -419,7 +419,9 @@ TEST_F(UploadPipelineTest, TerminationWaitsAtMostThreeSecondsAndOnlyForEvents) {
     repository->addRequestInfoWith({{"url", "https://example.invalid/a"}});
     reports->sendImmediatelyNeedsLimitChecking(false);
     ASSERT_TRUE(collector->waitForRequests(1));
-    EXPECT_LT(blockedFor(), 1.0) << "the reports upload is not waited for";
+    // Waiting for an upload means waiting out the 3 s bound (the answer takes 6 s): what tells
+    // the two apart is that bound, not how fast a loaded machine syncs the store meanwhile.
+    EXPECT_LT(blockedFor(), 2.5) << "the reports upload is not waited for";
 
     ASSERT_TRUE(collector->script("/events", {slow}));
     store(1);
