@@ -711,6 +711,7 @@ void OVAnalyticsInstance::asyncLogEventCopying(const std::string& name, const Di
     } else {
         payload.written = false;
     }
+    if (text.capacity() > 64 * 1024) std::string().swap(text);  // one large event is not kept for the thread's life
     postEvent(std::move(event));
 }
 
