@@ -33,10 +33,10 @@ void appendWithMetadata(std::string& out, std::string_view payload, std::string_
 bool EventsBodyWriter::appendEvent(std::string& out, const ModelsDataMapping& mapper, const Event& event) {
     std::string_view payload(reinterpret_cast<const char*>(event.data().data()), event.data().size());
     // Only the library's own mapper is known to give what the copy gives.
-    const bool ownMapper = dynamic_cast<const ModelsDataMapper*>(&mapper) != nullptr;
-    const bool copyable = event.payloadForm() == Event::PayloadForm::plainJSON ||
-                          StoredPayload::of(event.data()) == StoredPayload::Shape::copyable;
-    if (!ownMapper || !copyable) {
+    const bool copyable = dynamic_cast<const ModelsDataMapper*>(&mapper) != nullptr &&
+                          (event.payloadForm() == Event::PayloadForm::plainJSON ||
+                           StoredPayload::of(event.data()) == StoredPayload::Shape::copyable);
+    if (!copyable) {
         auto text = platform::foundation::JSONSerialization::string(
             JSONUtilities::removeNonStandardValues(platform::foundation::Value(mapper.convertToDictionaryEvent(event))));
         if (!text) return false;

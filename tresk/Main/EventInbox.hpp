@@ -1,10 +1,11 @@
 #pragma once
 // Event calls waiting for the analytics queue, handed over in batches: a call joins the batch
 // whose drain task is still the last work submitted to the queue (and which is not full), or
-// opens a new batch with a drain task of its own. So a batch runs as one task, and events keep their place among the
-// queue's other work (a session change between two calls is seen between them).
+// opens a new batch with a drain task of its own. So a batch runs as one task, and events keep
+// their place among the queue's other work (a session change between two calls is seen between
+// them).
 //
-// Threads: `post` on any thread; `take` inside the drain task, on the queue.
+// Threads: `post` on any thread; `take` and `giveBack` inside the drain task, on the queue.
 #include <cstdint>
 #include <deque>
 #include <mutex>
