@@ -14,6 +14,7 @@
 
 #include "platform/dispatch/Clock.hpp"
 #include "platform/dispatch/DispatchSemaphore.hpp"
+#include "platform/dispatch/SpinWait.hpp"
 #include "platform/testing/PlatformReset.hpp"
 
 namespace platform::dispatch {
@@ -140,16 +141,7 @@ std::uint64_t DispatchQueue::State::enqueue(std::function<void()> task) {
 }
 
 void DispatchQueue::State::spinForWork() {
-    constexpr auto kSpin = std::chrono::microseconds(20);
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    do {
-        for (int i = 0; i < 64; ++i) {
-            if (queued.load(std::memory_order_acquire) != 0) return;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        }
-    } while (std::chrono::steady_clock::now() < until);
+    spinUntil(std::chrono::microseconds(20), [this] { return queued.load(std::memory_order_acquire) != 0; });
 }
 
 void DispatchQueue::State::workerLoop() {

@@ -1,14 +1,27 @@
 #pragma once
-// Event calls waiting for the analytics queue, handed over in batches: a call joins the batch
-// whose drain task is still the last work submitted to the queue (and which is not full), or
-// opens a new batch with a drain task of its own. So a batch runs as one task, and events keep
-// their place among the queue's other work (a session change between two calls is seen between
-// them).
+// Event calls waiting for the analytics queue, handed over in batches. A call joins the last
+// batch while that batch's drain task is still the last work submitted to the queue (and the
+// batch is not full); otherwise it opens a new batch with a drain task of its own. So events
+// keep their place among the queue's other work: a session change submitted between two calls
+// is seen between them.
 //
-// Threads: `post` on any thread; `take` and `giveBack` inside the drain task, on the queue.
+// A drain task takes its batch's events as they come: while nothing else was submitted to the
+// queue, calls go on joining the batch it is draining, and it watches for them for a moment
+// before it ends. A host logging a stream of events then hands them over with no queue
+// submission and no wake-up of the queue's thread.
+//
+// A batch's block of event records is reused, records and all: a call writes its event into a
+// record that keeps the room of the one before it (its name, its payload's bytes). So a call
+// allocates nothing and touches no memory the process has not used yet, and the queue frees
+// nothing that the callers' threads allocated (a moved-in dictionary aside).
+//
+// Threads: `post` on any thread; `drain` inside the drain task, on the queue.
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.hpp"
@@ -19,45 +32,60 @@ namespace tresk {
 
 class EventInbox {
 public:
-    /// Adds the event. When it opens a batch, `queue()` gives the queue and `submitDrain(queue)`
-    /// (called under the inbox's lock) submits the task that takes the batch and returns its
-    /// submission number.
-    template <typename QueueLookup, typename SubmitDrain>
-    void post(LoggedEvent&& event, QueueLookup&& queue, SubmitDrain&& submitDrain) {
+    /// Adds an event: `fill(record)`, called under the inbox's lock, writes it into a record
+    /// that may hold an earlier event's room (it sets every field). When the event opens a
+    /// batch, `queue()` gives the queue and `submitDrain(queue)` (also under the lock) submits
+    /// the task that drains the batch and returns its submission number.
+    template <typename Fill, typename QueueLookup, typename SubmitDrain>
+    void post(Fill&& fill, QueueLookup&& queue, SubmitDrain&& submitDrain) {
         std::lock_guard lock(mutex_);
+        Batch* batch = nullptr;
         if (!batches_.empty()) {
             Batch& last = batches_.back();
-            if (last.queue->submissions() == last.submission && last.events.size() < kMostPerBatch) {
-                last.events.push_back(std::move(event));
-                return;
-            }
+            if (last.queue->submissions() == last.submission && last.count < kMostPerBatch) batch = &last;
         }
-        Batch& batch = batches_.emplace_back();
-        batch.events = std::move(spare_);
-        batch.events.reserve(kFirstCapacity);
-        batch.events.push_back(std::move(event));
-        batch.queue = queue();
-        batch.submission = submitDrain(batch.queue);
+        const bool opened = batch == nullptr;
+        if (opened) {
+            batch = &batches_.emplace_back();
+            batch->events = spareLocked();
+        }
+        fill(batch->count < batch->events.size() ? batch->events[batch->count] : batch->events.emplace_back());
+        ++batch->count;
+        if (opened) {
+            batch->queue = queue();
+            batch->submission = submitDrain(batch->queue);
+        }
+        posted_.fetch_add(1, std::memory_order_release);
     }
-    /// The oldest batch, for the drain task that was submitted for it.
-    std::vector<LoggedEvent> take();
-    /// A taken batch once its events are handled: its block serves a later batch, so the
-    /// queue frees nothing that the callers' threads allocated.
-    void giveBack(std::vector<LoggedEvent>&& events);
+
+    /// The drain task's work: hands the oldest batch's events to `store`, a run at a time, until
+    /// the batch is empty and can no longer grow. `store` may move fields out of the records.
+    void drain(const std::function<void(std::span<LoggedEvent>)>& store);
 
 private:
-    static constexpr std::size_t kFirstCapacity = 16;
-    // A full batch gets a drain task of its own after it: a caller far ahead of the queue then
-    // never waits while a long batch is moved to a larger block under the lock.
+    // A full batch gets a drain task of its own after it. Each block has room for a full batch
+    // from the start: a call never moves a batch to a larger block.
     static constexpr std::size_t kMostPerBatch = 256;
+    // Blocks kept for later batches; the callers and the queue rarely have more in hand at once.
+    static constexpr std::size_t kMostSpares = 4;
+    // A record keeps up to this much room for the next payload; a larger one is let go.
+    static constexpr std::size_t kKeptPayloadBytes = 4096;
     struct Batch {
-        std::vector<LoggedEvent> events;
+        std::vector<LoggedEvent> events;  // records; the first `count` hold this batch's events
+        std::size_t count = 0;
         platform::dispatch::QueueRef queue;
         std::uint64_t submission = 0;
     };
+    std::vector<LoggedEvent> spareLocked();
+    void keepLocked(std::vector<LoggedEvent>& block);
+    /// Empties a stored event's record and keeps its room.
+    static void recycle(LoggedEvent& record);
+
     platform::dispatch::ShortLock mutex_;
     std::deque<Batch> batches_;
-    std::vector<LoggedEvent> spare_;
+    std::vector<std::vector<LoggedEvent>> spares_;
+    // Calls posted so far, read by a drain task watching for more without the lock.
+    std::atomic<std::uint64_t> posted_{0};
 };
 
 }  // namespace tresk

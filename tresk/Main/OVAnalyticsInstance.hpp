@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,11 +135,13 @@ private:
     std::string generateSessionID();
     void setSessionID(const std::string& sessionID);
     void setIsInBackground(bool inBackground);
-    /// Hands the event to the analytics queue (in a batch, see EventInbox).
-    void postEvent(LoggedEvent&& event);
-    /// The analytics queue's half of the event calls, for one batch in call order (their
-    /// contents are moved out).
-    void storeEvents(std::vector<LoggedEvent>& events);
+    /// Hands an event to the analytics queue (in a batch, see EventInbox): `fill` writes it into
+    /// the inbox's record.
+    template <typename Fill>
+    void postEvent(Fill&& fill);
+    /// The analytics queue's half of the event calls, for a run of one batch in call order (the
+    /// records' fields may be moved out).
+    void storeEvents(std::span<LoggedEvent> events);
     void submitToSender(std::function<void(EventsBatchSender&)> action);
 
     std::unique_ptr<State> state_;

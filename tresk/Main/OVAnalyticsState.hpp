@@ -1,6 +1,7 @@
 #pragma once
 // The facade's shared state, seen by the files that implement `OVAnalytics`: one lock, the
 // collaborators and the fields it guards. Private to the library.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -132,13 +133,16 @@ struct OVAnalyticsInstance::State {
     bool isInBackground = false;
     EventCallback eventCallback;
     AttributeCallback attributeCallback;
+    // Whether either of the two is set, written with them: an event call reads it without the
+    // lock, and takes the lock to copy them only when one is set.
+    std::atomic<bool> hasEventCallbacks{false};
     SessionIDCallback sessionIDCallback;
 
     // `start()` ran (the road is built or being built); a second call is ignored.
     bool startRequested = false;
     // The road is built: from here on event calls go to the analytics queue. Changes together
-    // with the postponed list, under `mutex`.
-    bool pipelineBuilt = false;
+    // with the postponed list, under `mutex`; once true, an event call reads it without the lock.
+    std::atomic<bool> pipelineBuilt{false};
     std::deque<PostponedCall> postponedLogEvenCalls;
     std::size_t droppedPostponedCalls = 0;
     // Event calls on their way to the analytics queue (behind a lock of its own).

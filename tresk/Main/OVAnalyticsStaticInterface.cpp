@@ -132,12 +132,14 @@ void OVAnalytics::setEventCallback(EventCallback callback) {
     auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->eventCallback = std::move(callback);
+    self->state_->hasEventCallbacks = self->state_->eventCallback || self->state_->attributeCallback;
 }
 
 void OVAnalytics::setAttributeCallback(AttributeCallback callback) {
     auto self = instance();
     std::lock_guard lock(self->state_->mutex);
     self->state_->attributeCallback = std::move(callback);
+    self->state_->hasEventCallbacks = self->state_->eventCallback || self->state_->attributeCallback;
 }
 
 void OVAnalytics::setSessionIDCallback(SessionIDCallback callback) {
