@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <set>
 #include <string>
 #include <thread>
@@ -361,6 +362,44 @@ TEST_F(OVAnalyticsTest, EventDataIsEnrichedAndTheContextFilled) {
     ASSERT_TRUE(header);
     EXPECT_EQ(header->countryCode(), "DE");
     EXPECT_EQ(header->userId(), 12345);
+}
+
+// The inbox's records are reused, each keeping the room of the call before it: every call still
+// stores exactly its own data, whichever form the call before had.
+TEST_F(OVAnalyticsTest, EachCallStoresItsOwnDataWhateverTheFormOfTheCallBefore) {
+    auto analytics = configured();
+    OVAnalytics::configSetEventsBatchCount(10000);  // all of them stay stored
+    startAndSettle(*analytics);
+    const auto before = storedEvents(*analytics).size();
+    auto text = [](const Dictionary& data) { return platform::foundation::JSONSerialization::string(Value(data)).value(); };
+    std::multiset<std::pair<std::string, std::string>> expected;
+    auto expect = [&](const std::string& name, const Dictionary& data) { expected.insert({name, text(data)}); };
+    const Dictionary nested{{"list", Value(platform::foundation::Array{Value(1), Value("two")})}};
+    for (int round = 0; round < 300; ++round) {  // more calls than a batch holds
+        const Dictionary copied{{"form", Value("copied")}, {"n", Value(round)}};
+        analytics->logEvent("copied", copied);
+        expect("copied", copied);
+        analytics->logEvent("moved", Dictionary{{"form", Value("moved")}, {"n", Value(round)}});
+        expect("moved", Dictionary{{"form", Value("moved")}, {"n", Value(round)}});
+        if (round % 3 == 0) {
+            analytics->logEvent("nested", nested);
+            expect("nested", nested);
+        }
+        if (round % 5 == 0) {
+            analytics->logEvent("not_stored", Dictionary{{"x", Value(std::nan(""))}});  // not JSON
+            analytics->logEvent("moved_nested", Dictionary(nested));
+            expect("moved_nested", nested);
+        }
+        if (round % 50 == 0) drainAnalytics();
+    }
+    drainAnalytics();
+    std::multiset<std::pair<std::string, std::string>> stored;
+    auto events = storedEvents(*analytics);
+    for (std::size_t i = before; i < events.size(); ++i) {
+        if (events[i]->eventName() == "data_base_state") continue;
+        stored.insert({events[i]->eventName(), text(payload(*events[i]))});
+    }
+    EXPECT_EQ(stored, expected);
 }
 
 TEST_F(OVAnalyticsTest, ThreadsLoggingAcrossLifecycleMovesAndARelaunchLoseNoEvent) {
