@@ -25,6 +25,8 @@ using tresk::LoggedEvent;
 /// event by name and what it carried, and the other work by its label.
 struct InboxOnQueue {
     QueueRef queue = DispatchQueue::make("inbox-test");
+    QueueRef lookup = queue;  // the queue a new batch goes to
+    bool labelled = false;    // whether each stored event is noted with the queue that stored it
     EventInbox inbox;
     std::mutex mutex;
     std::vector<std::string> seen;
@@ -43,13 +45,13 @@ struct InboxOnQueue {
 
     template <typename Fill>
     void post(Fill&& fill) {
-        inbox.post(fill, [this] { return queue; },
-                   [this](const QueueRef& q) {
-                       return q->submit([this] {
-                           inbox.drain([this](std::span<LoggedEvent> events) {
+        inbox.post(fill, [this] { return lookup; },
+                   [this](const QueueRef& q, std::uint64_t batch) {
+                       return q->submit([this, batch] {
+                           inbox.drain(batch, [this](std::span<LoggedEvent> events) {
                                for (auto& event : events) {
                                    if (onStore) onStore(event);
-                                   note(describe(event));
+                                   note(describe(event) + (labelled ? " @" + DispatchQueue::current()->label() : ""));
                                    event.name = "moved out";  // as the store does with the name
                                }
                            });
@@ -111,6 +113,30 @@ TEST(EventInboxTest, EventsKeepTheirPlaceAmongTheQueuesOtherWork) {
     goOn.signal();
     box.queue->sync([] {});
     EXPECT_EQ(box.noted(), (std::vector<std::string>{"a 1", "b 2", "session change", "c 3"}));
+}
+
+// When the queue is replaced while a batch is being drained on the old one, each batch is
+// still drained by its own task, on its own queue, once.
+TEST(EventInboxTest, BatchesOnAReplacedQueueAreEachDrainedByTheirOwnTask) {
+    InboxOnQueue box;
+    box.labelled = true;
+    auto second = DispatchQueue::make("inbox-test-2");
+    DispatchSemaphore inStore, goOn;
+    std::atomic<bool> first{true};
+    box.onStore = [&](const LoggedEvent&) {
+        if (!first.exchange(false)) return;
+        inStore.signal();
+        goOn.wait();
+    };
+    box.postWritten("a", "1");
+    inStore.wait();
+    box.lookup = second;
+    box.submitOther("other");   // the first batch can take no more calls
+    box.postWritten("b", "2");  // so this one opens a batch on the second queue
+    second->sync([] {});
+    goOn.signal();
+    box.queue->sync([] {});
+    EXPECT_EQ(box.noted(), (std::vector<std::string>{"b 2 @inbox-test-2", "a 1 @inbox-test", "other"}));
 }
 
 // A record keeps the room of the event before it, but nothing else of it: each kind of call

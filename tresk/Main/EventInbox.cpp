@@ -14,6 +14,14 @@ constexpr auto kWatchForMore = std::chrono::microseconds(20);
 
 }  // namespace
 
+std::deque<EventInbox::Batch>::iterator EventInbox::batchLocked(std::uint64_t number) {
+    // Batches are drained in the order they were opened on one queue; only when the queue was
+    // replaced meanwhile can an earlier one still be open.
+    auto it = batches_.begin();
+    while (it->number != number) ++it;
+    return it;
+}
+
 std::vector<LoggedEvent> EventInbox::spareLocked() {
     std::vector<LoggedEvent> block;
     if (spares_.empty()) {
@@ -41,7 +49,7 @@ void EventInbox::recycle(LoggedEvent& record) {
     payload->error.clear();
 }
 
-void EventInbox::drain(const std::function<void(std::span<LoggedEvent>)>& store) {
+void EventInbox::drain(std::uint64_t number, const std::function<void(std::span<LoggedEvent>)>& store) {
     std::vector<LoggedEvent> events;
     std::size_t count = 0;
     std::vector<LoggedEvent> dropped;
@@ -52,8 +60,8 @@ void EventInbox::drain(const std::function<void(std::span<LoggedEvent>)>& store)
         std::uint64_t seen = 0;
         {
             std::lock_guard lock(mutex_);
-            // Drain tasks run in the order their batches were opened: the oldest is this task's.
-            Batch& batch = batches_.front();
+            const auto it = batchLocked(number);
+            Batch& batch = *it;
             if (batch.count > 0) {
                 if (events.capacity() < kMostPerBatch) events = spareLocked();
                 events.swap(batch.events);
@@ -64,7 +72,7 @@ void EventInbox::drain(const std::function<void(std::span<LoggedEvent>)>& store)
                 keepLocked(events);
                 keepLocked(batch.events);
                 dropped = std::move(batch.events);
-                batches_.pop_front();
+                batches_.erase(it);
                 return;
             } else {
                 // Calls may still join this batch: watch for one before ending.

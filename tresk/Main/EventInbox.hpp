@@ -34,8 +34,8 @@ class EventInbox {
 public:
     /// Adds an event: `fill(record)`, called under the inbox's lock, writes it into a record
     /// that may hold an earlier event's room (it sets every field). When the event opens a
-    /// batch, `queue()` gives the queue and `submitDrain(queue)` (also under the lock) submits
-    /// the task that drains the batch and returns its submission number.
+    /// batch, `queue()` gives the queue and `submitDrain(queue, batch)` (also under the lock)
+    /// submits the task that calls `drain(batch, ...)` and returns its submission number.
     template <typename Fill, typename QueueLookup, typename SubmitDrain>
     void post(Fill&& fill, QueueLookup&& queue, SubmitDrain&& submitDrain) {
         std::lock_guard lock(mutex_);
@@ -47,20 +47,21 @@ public:
         const bool opened = batch == nullptr;
         if (opened) {
             batch = &batches_.emplace_back();
+            batch->number = ++openedBatches_;
             batch->events = spareLocked();
         }
         fill(batch->count < batch->events.size() ? batch->events[batch->count] : batch->events.emplace_back());
         ++batch->count;
         if (opened) {
             batch->queue = queue();
-            batch->submission = submitDrain(batch->queue);
+            batch->submission = submitDrain(batch->queue, batch->number);
         }
         posted_.fetch_add(1, std::memory_order_release);
     }
 
-    /// The drain task's work: hands the oldest batch's events to `store`, a run at a time, until
-    /// the batch is empty and can no longer grow. `store` may move fields out of the records.
-    void drain(const std::function<void(std::span<LoggedEvent>)>& store);
+    /// The drain task's work: hands the batch's events to `store`, a run at a time, until the
+    /// batch is empty and can no longer grow. `store` may move fields out of the records.
+    void drain(std::uint64_t batch, const std::function<void(std::span<LoggedEvent>)>& store);
 
 private:
     // A full batch gets a drain task of its own after it. Each block has room for a full batch
@@ -73,9 +74,12 @@ private:
     struct Batch {
         std::vector<LoggedEvent> events;  // records; the first `count` hold this batch's events
         std::size_t count = 0;
+        std::uint64_t number = 0;  // its drain task's
         platform::dispatch::QueueRef queue;
         std::uint64_t submission = 0;
     };
+    /// The open batch of that number (almost always the oldest).
+    std::deque<Batch>::iterator batchLocked(std::uint64_t number);
     std::vector<LoggedEvent> spareLocked();
     void keepLocked(std::vector<LoggedEvent>& block);
     /// Empties a stored event's record and keeps its room.
@@ -84,6 +88,7 @@ private:
     platform::dispatch::ShortLock mutex_;
     std::deque<Batch> batches_;
     std::vector<std::vector<LoggedEvent>> spares_;
+    std::uint64_t openedBatches_ = 0;
     // Calls posted so far, read by a drain task watching for more without the lock.
     std::atomic<std::uint64_t> posted_{0};
 };

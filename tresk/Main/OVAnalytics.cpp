@@ -728,11 +728,11 @@ void OVAnalyticsInstance::asyncLogEventCopying(const std::string& name, const Di
 template <typename Fill>
 void OVAnalyticsInstance::postEvent(Fill&& fill) {
     state_->eventInbox.post(fill, [] { return NamedQueues::analytics(); },
-                            [this](const platform::dispatch::QueueRef& queue) {
+                            [this](const platform::dispatch::QueueRef& queue, std::uint64_t batch) {
                                 // Held strongly until the batch is stored, as a call's own block would.
-                                return queue->submit([self = shared_from_this()] {
+                                return queue->submit([self = shared_from_this(), batch] {
                                     self->state_->eventInbox.drain(
-                                        [&](std::span<LoggedEvent> events) { self->storeEvents(events); });
+                                        batch, [&](std::span<LoggedEvent> events) { self->storeEvents(events); });
                                 });
                             });
 }
