@@ -53,6 +53,7 @@ void EventInbox::drain(std::uint64_t number, const std::function<void(std::span<
     std::vector<LoggedEvent> events;
     std::size_t count = 0;
     std::vector<LoggedEvent> dropped;
+    std::vector<std::vector<LoggedEvent>> idleSpares;
     bool watched = false;
     for (;;) {
         const platform::dispatch::DispatchQueue* queue = nullptr;
@@ -73,6 +74,13 @@ void EventInbox::drain(std::uint64_t number, const std::function<void(std::span<
                 keepLocked(batch.events);
                 dropped = std::move(batch.events);
                 batches_.erase(it);
+                if (watched && batches_.empty()) {
+                    // No call came while this task watched: the host is not logging now.
+                    while (spares_.size() > kSparesWhenIdle) {
+                        idleSpares.push_back(std::move(spares_.back()));
+                        spares_.pop_back();
+                    }
+                }
                 return;
             } else {
                 // Calls may still join this batch: watch for one before ending.

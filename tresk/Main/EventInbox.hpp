@@ -67,10 +67,13 @@ private:
     // A full batch gets a drain task of its own after it. Each block has room for a full batch
     // from the start: a call never moves a batch to a larger block.
     static constexpr std::size_t kMostPerBatch = 256;
-    // Blocks kept for later batches; the callers and the queue rarely have more in hand at once.
-    static constexpr std::size_t kMostSpares = 4;
+    // Blocks kept for later batches. While the queue is busy with other work, calls open many
+    // small batches (each of the queue's own submissions starts one), a few dozen at times; an
+    // idle inbox keeps a few blocks only.
+    static constexpr std::size_t kMostSpares = 16;
+    static constexpr std::size_t kSparesWhenIdle = 4;
     // A record keeps up to this much room for the next payload; a larger one is let go.
-    static constexpr std::size_t kKeptPayloadBytes = 4096;
+    static constexpr std::size_t kKeptPayloadBytes = 1024;
     struct Batch {
         std::vector<LoggedEvent> events;  // records; the first `count` hold this batch's events
         std::size_t count = 0;
