@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,7 +33,18 @@ struct InboxOnQueue {
     std::vector<std::string> seen;
     std::function<void(const LoggedEvent&)> onStore;  // runs on the queue, before the event is noted
 
+    // With `holdTheFirstStore`, the first event stored signals `inStore` and waits for `goOn`.
+    DispatchSemaphore inStore, goOn;
+
     ~InboxOnQueue() { queue->sync([] {}); }
+
+    void holdTheFirstStore() {
+        onStore = [this, first = std::make_shared<std::atomic<bool>>(true)](const LoggedEvent&) {
+            if (!first->exchange(false)) return;
+            inStore.signal();
+            goOn.wait();
+        };
+    }
 
     void note(std::string entry) {
         std::lock_guard lock(mutex);
@@ -98,19 +110,13 @@ struct InboxOnQueue {
 // batch is being drained and could still take calls.
 TEST(EventInboxTest, EventsKeepTheirPlaceAmongTheQueuesOtherWork) {
     InboxOnQueue box;
-    DispatchSemaphore inStore, goOn;
-    std::atomic<bool> first{true};
-    box.onStore = [&](const LoggedEvent&) {
-        if (!first.exchange(false)) return;
-        inStore.signal();
-        goOn.wait();
-    };
+    box.holdTheFirstStore();
     box.postWritten("a", "1");
-    inStore.wait();  // "a" is being stored; its drain task may still take calls
+    box.inStore.wait();  // "a" is being stored; its drain task may still take calls
     box.postWritten("b", "2");
     box.submitOther("session change");
     box.postWritten("c", "3");
-    goOn.signal();
+    box.goOn.signal();
     box.queue->sync([] {});
     EXPECT_EQ(box.noted(), (std::vector<std::string>{"a 1", "b 2", "session change", "c 3"}));
 }
@@ -121,20 +127,14 @@ TEST(EventInboxTest, BatchesOnAReplacedQueueAreEachDrainedByTheirOwnTask) {
     InboxOnQueue box;
     box.labelled = true;
     auto second = DispatchQueue::make("inbox-test-2");
-    DispatchSemaphore inStore, goOn;
-    std::atomic<bool> first{true};
-    box.onStore = [&](const LoggedEvent&) {
-        if (!first.exchange(false)) return;
-        inStore.signal();
-        goOn.wait();
-    };
+    box.holdTheFirstStore();
     box.postWritten("a", "1");
-    inStore.wait();
+    box.inStore.wait();
     box.lookup = second;
     box.submitOther("other");   // the first batch can take no more calls
     box.postWritten("b", "2");  // so this one opens a batch on the second queue
     second->sync([] {});
-    goOn.signal();
+    box.goOn.signal();
     box.queue->sync([] {});
     EXPECT_EQ(box.noted(), (std::vector<std::string>{"b 2 @inbox-test-2", "a 1 @inbox-test", "other"}));
 }
