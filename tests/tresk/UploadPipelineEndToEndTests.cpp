@@ -129,10 +129,13 @@ protected:
         return std::nullopt;
     }
 
-    /// No upload in flight and none about to start (a success may chain the next batch).
+    /// No upload in flight and none about to start. A success hands the start of the next batch
+    /// to the queue: the sender is idle between the two, so it must stay idle across a turn of
+    /// the queue as well.
     bool quiet(EventsBatchSender& sender) {
         return waitUntil([&] {
             drain(queue);
+            if (sender.isSending()) return false;
             drain(queue);
             return !sender.isSending();
         });
